@@ -1,0 +1,429 @@
+#include "records/unit.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "records/system_calls.h"
+#include "report/memory.h"
+
+namespace records {
+namespace {
+
+constexpr std::size_t initial_capacity = 8192;
+
+// Outcome number that a statement handling errors receives when a file that
+// cannot seek is stepped back.
+constexpr int not_seekable_outcome = 264;
+
+struct connection {
+  int number = 0;
+  bool connected = false;
+  bool read_only = false;
+  bool seekable = false;
+  int descriptor = -1;
+  char path[max_path_length + 1] = {};
+  int system_error = 0;
+
+  // The buffer holds `fill` bytes read from the file, the first of them at
+  // file offset `buffer_offset`. Bytes before `next` have been handed out;
+  // `available` = fill - next are still to come. At the end of a file whose
+  // last line has no line feed one is put after it in the buffer
+  // (`added_line_feed`), so that every record handed out ends in one; that
+  // byte is not in the file.
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t next = 0;
+  std::size_t available = 0;
+  off_t buffer_offset = 0;
+  bool added_line_feed = false;
+
+  long long record_number = 1;
+  bool end_of_file = false;
+  bool pending_truncation = false;
+};
+
+connection units[] = {{.number = input_unit}, {.number = output_unit},
+                      {.number = standard_output_unit}};
+
+bool standard_output_closed_at_start = false;
+
+connection& unit_of(int number) {
+  for (connection& u : units) {
+    if (u.number == number) return u;
+  }
+  assert(false && "no such unit");
+  std::abort();
+}
+
+std::size_t fill_of(const connection& u) { return u.next + u.available; }
+
+outcome fail(connection& u, int message, int error_code) {
+  u.system_error = error_code;
+  return outcome::error(message);
+}
+
+ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
+  ssize_t n;
+  do {
+    n = sys.read(descriptor, into, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Reads exactly `count` bytes unless the file ends first; returns how many
+// were read, or -1 with errno set.
+ssize_t read_fully(int descriptor, char* into, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = read_retrying(descriptor, into + done, count - done);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Doubles the record buffer, keeping its contents.
+bool grow_buffer(connection& u) {
+  if (u.capacity > SIZE_MAX / 2) return false;
+  const std::size_t capacity = u.capacity * 2;
+  auto* grown = static_cast<char*>(report::allocate(capacity));
+  if (grown == nullptr) return false;
+  std::memcpy(grown, u.buffer, fill_of(u));
+  report::release(u.buffer);
+  u.buffer = grown;
+  u.capacity = capacity;
+  return true;
+}
+
+// A pipe, a socket or a terminal cannot be repositioned, nor can a file
+// that has been unlinked already.
+bool is_seekable(int descriptor, const struct stat& status) {
+  if (status.st_nlink < 1) return false;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return false;
+  if (S_ISCHR(status.st_mode) && isatty(descriptor)) return false;
+  return true;
+}
+
+// The part of a connection shared by named files and standard output: the
+// status query, the record buffer and the starting position.
+outcome finish_connection(connection& u, int descriptor, bool read_only) {
+  struct stat status {};
+  bool seekable = false;
+  if (sys.fstat(descriptor, &status) == 0) {
+    seekable = is_seekable(descriptor, status);
+  } else if (errno != EOPNOTSUPP) {
+    return fail(u, 108, errno);
+  }
+  auto* buffer = static_cast<char*>(report::allocate(initial_capacity));
+  if (buffer == nullptr) return fail(u, 41, 0);
+  u.connected = true;
+  u.read_only = read_only;
+  u.seekable = seekable;
+  u.descriptor = descriptor;
+  u.buffer = buffer;
+  u.capacity = initial_capacity;
+  u.next = 0;
+  u.available = 0;
+  u.buffer_offset = 0;
+  u.added_line_feed = false;
+  u.record_number = 1;
+  u.end_of_file = false;
+  u.pending_truncation = seekable;
+  return outcome::done();
+}
+
+bool is_blank(char c) { return c == ' '; }
+
+// Builds the unit's path from the caller's name; false when it is too long.
+bool resolve_name(std::string_view name, char (&path)[max_path_length + 1], int& error_code) {
+  name = name.substr(0, max_path_length);
+  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && (is_blank(name.back()) || name.back() == '\0')) name.remove_suffix(1);
+
+  std::string_view prefix;
+  char directory[max_path_length + 2];
+  if (name.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    prefix = home != nullptr ? home : "";
+    name.remove_prefix(1);
+  }
+  if (!(prefix.empty() ? name : prefix).starts_with("/")) {
+    // A relative name needs the working directory; without it no file is
+    // opened, so that none is opened under a wrong name.
+    if (getcwd(directory, sizeof directory) == nullptr) {
+      error_code = errno == ERANGE ? ENAMETOOLONG : errno;
+      return false;
+    }
+    std::size_t length = std::strlen(directory);
+    if (length == 0 || directory[length - 1] != '/') directory[length++] = '/';
+    if (prefix.empty()) {
+      prefix = {directory, length};
+    } else {
+      // "~/" with HOME unset or relative: HOME's value is joined as given.
+      if (length + prefix.size() > max_path_length) {
+        error_code = ENAMETOOLONG;
+        return false;
+      }
+      std::memcpy(directory + length, prefix.data(), prefix.size());
+      prefix = {directory, length + prefix.size()};
+    }
+  }
+  if (prefix.size() + name.size() > max_path_length) {
+    error_code = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(path, prefix.data(), prefix.size());
+  std::memcpy(path + prefix.size(), name.data(), name.size());
+  path[prefix.size() + name.size()] = '\0';
+  return true;
+}
+
+int open_failure_message(int error_code) {
+  switch (error_code) {
+    case ENOENT: return 29;
+    case EACCES:
+    case EROFS: return 9;
+    case EEXIST: return 10;
+    case ENXIO: return 42;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 43;
+    default: return 30;
+  }
+}
+
+void release_connection(connection& u) {
+  if (u.descriptor > STDERR_FILENO) (void)sys.close(u.descriptor);
+  if (u.buffer != nullptr) report::release(u.buffer);
+  u.connected = false;
+  u.descriptor = -1;
+  u.buffer = nullptr;
+  u.capacity = 0;
+}
+
+outcome connect_standard_output(connection& u) {
+  const char* name = isatty(STDOUT_FILENO) ? ttyname(STDOUT_FILENO) : nullptr;
+  std::strncpy(u.path, name != nullptr ? name : "stdout", max_path_length);
+  if (standard_output_closed_at_start) return fail(u, 108, EBADF);
+  return finish_connection(u, STDOUT_FILENO, false);
+}
+
+// Hands out buffer[start, line_feed) as the current record.
+std::string_view hand_out(connection& u, std::size_t start, std::size_t line_feed) {
+  const std::size_t fill = fill_of(u);
+  u.next = line_feed + 1;
+  u.available = fill - u.next;
+  std::size_t end = line_feed;
+  if (end > start && u.buffer[end - 1] == '\r') --end;
+  ++u.record_number;
+  return {u.buffer + start, end - start};
+}
+
+}  // namespace
+
+void reserve_standard_descriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    if (descriptor == STDOUT_FILENO) standard_output_closed_at_start = true;
+    // The lowest free descriptor is this one, as the lower ones are taken.
+    const int taken = ::open("/dev/null", O_RDWR);
+    if (taken >= 0 && taken != descriptor) ::close(taken);
+  }
+}
+
+outcome open_unit(int unit, std::string_view name, open_status status) {
+  assert(unit == input_unit || unit == output_unit);
+  connection& u = unit_of(unit);
+  if (u.connected) release_connection(u);
+  u.system_error = 0;
+  u.path[0] = '\0';
+
+  int error_code = 0;
+  if (!resolve_name(name, u.path, error_code)) {
+    if (u.path[0] == '\0') std::strncpy(u.path, name.data(), std::min(name.size(), max_path_length));
+    return fail(u, open_failure_message(error_code), error_code);
+  }
+
+  const int create = status == open_status::unknown ? O_CREAT : 0;
+  bool read_only = false;
+  int descriptor = sys.open(u.path, O_RDWR | O_CLOEXEC | create, 0666);
+  if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    read_only = true;
+    descriptor = sys.open(u.path, O_RDONLY | O_CLOEXEC | create, 0666);
+  }
+  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+
+  const outcome connected = finish_connection(u, descriptor, read_only);
+  if (!connected.is_done()) (void)sys.close(descriptor);
+  return connected;
+}
+
+outcome read_record(int unit, std::string_view& record) {
+  connection& u = unit_of(unit);
+  assert(u.connected);
+
+  if (const void* found = std::memchr(u.buffer + u.next, '\n', u.available)) {
+    const std::size_t start = u.next;
+    record = hand_out(u, start, static_cast<const char*>(found) - u.buffer);
+    return outcome::done();
+  }
+
+  // Keep the unfinished line, if any, at the start of the buffer and read
+  // behind it. An added line feed lies before `next`, so it goes too.
+  if (u.next > 0) {
+    std::memmove(u.buffer, u.buffer + u.next, u.available);
+    u.buffer_offset += static_cast<off_t>(u.next) - (u.added_line_feed ? 1 : 0);
+    u.added_line_feed = false;
+    u.next = 0;
+  }
+
+  while (true) {
+    std::size_t fill = u.available;
+    if (fill == u.capacity && !grow_buffer(u)) return fail(u, 98, 0);
+    const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
+    if (n < 0) return fail(u, 39, errno);
+    if (n == 0) {
+      if (fill == 0) {
+        u.end_of_file = true;
+        return outcome::end_of_file();
+      }
+      // The file's last line has no line feed; the read asked for at least
+      // one byte, so there is room for the one it lacks.
+      u.buffer[fill] = '\n';
+      u.available = fill + 1;  // next is 0 here
+      u.added_line_feed = true;
+      record = hand_out(u, 0, fill);
+      return outcome::done();
+    }
+    // A short read from a pipe or a terminal may end inside a line: only a
+    // read of no bytes tells the end of the file.
+    const void* found = std::memchr(u.buffer + fill, '\n', static_cast<std::size_t>(n));
+    u.available = fill + static_cast<std::size_t>(n);
+    if (found != nullptr) {
+      record = hand_out(u, 0, static_cast<const char*>(found) - u.buffer);
+      return outcome::done();
+    }
+  }
+}
+
+outcome write_record(int unit, std::string_view bytes) {
+  connection& u = unit_of(unit);
+  if (!u.connected) {
+    assert(unit == standard_output_unit);
+    const outcome connected = connect_standard_output(u);
+    if (!connected.is_done()) return connected;
+  }
+  if (u.read_only) return outcome::error(47);
+
+  // Record and line feed go out in one write, staged in the record buffer:
+  // an output unit is never read, so the buffer holds nothing else.
+  while (bytes.size() + 1 > u.capacity) {
+    if (!grow_buffer(u)) return fail(u, 98, 0);
+  }
+  std::memcpy(u.buffer, bytes.data(), bytes.size());
+  u.buffer[bytes.size()] = '\n';
+
+  const char* pending = u.buffer;
+  std::size_t left = bytes.size() + 1;
+  while (left > 0) {
+    const ssize_t n = sys.write(u.descriptor, pending, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(u, 38, errno);
+    if (n == 0) return fail(u, 38, EIO);
+    pending += n;
+    left -= static_cast<std::size_t>(n);
+  }
+
+  if (u.pending_truncation) {
+    u.pending_truncation = false;
+    const off_t end = sys.lseek(u.descriptor, 0, SEEK_CUR);
+    if (end < 0) return fail(u, 38, errno);
+    if (sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, 38, errno);
+  }
+  return outcome::done();
+}
+
+outcome step_back(int unit) {
+  connection& u = unit_of(unit);
+  assert(u.connected);
+
+  if (u.end_of_file) {
+    u.end_of_file = false;
+    u.pending_truncation = true;
+    return outcome::done();
+  }
+  if (!u.seekable) return outcome::error(23, not_seekable_outcome);
+
+  if (u.record_number == 2) {
+    if (sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, 23, errno);
+    u.next = 0;
+    u.available = 0;
+    u.buffer_offset = 0;
+    u.added_line_feed = false;
+    u.record_number = 1;
+  } else if (u.record_number > 2) {
+    // The byte before `next` is the line feed that ended the current record;
+    // the one before that record, if still buffered, marks its start.
+    const std::size_t before = u.next > 0 ? u.next - 1 : 0;
+    if (const void* found = memrchr(u.buffer, '\n', before)) {
+      const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
+      u.available += u.next - start;
+      u.next = start;
+    } else {
+      // The record starts at the buffer's start: read the bytes before its
+      // line feed again, as many as the buffer holds less one, and look
+      // there for the line feed that ends the record before it.
+      const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
+      const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
+      const std::size_t window = static_cast<std::size_t>(reach - 1);
+      if (line_feed < 0 || window == 0) return fail(u, 23, 0);
+      const off_t window_start = line_feed - static_cast<off_t>(window);
+      if (sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, 23, errno);
+      const ssize_t n = read_fully(u.descriptor, u.buffer, window);
+      if (n < 0) return fail(u, 23, errno);
+      // The bytes are gone from the buffer now; what is read decides.
+      u.buffer_offset = window_start;
+      u.added_line_feed = false;
+      u.next = 0;
+      u.available = static_cast<std::size_t>(n);
+      if (static_cast<std::size_t>(n) != window) return fail(u, 23, 0);
+      const void* found_in_file = memrchr(u.buffer, '\n', window);
+      if (found_in_file == nullptr) return fail(u, 23, 0);
+      const std::size_t start = static_cast<const char*>(found_in_file) - u.buffer + 1;
+      u.next = start;
+      u.available = window - start;
+    }
+    --u.record_number;
+  }
+  u.pending_truncation = true;
+  return outcome::done();
+}
+
+outcome close_all_units(int& failed_unit) {
+  for (connection& u : units) {
+    if (!u.connected) continue;
+    u.connected = false;
+    if (u.descriptor > STDERR_FILENO && sys.close(u.descriptor) != 0) {
+      failed_unit = u.number;
+      return fail(u, 28, errno);
+    }
+  }
+  return outcome::done();
+}
+
+const char* unit_path(int unit) { return unit_of(unit).path; }
+
+int unit_system_error(int unit) { return unit_of(unit).system_error; }
+
+void clear_system_error(int unit) { unit_of(unit).system_error = 0; }
+
+void disconnect_unit(int unit) { release_connection(unit_of(unit)); }
+
+}  // namespace records

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "records/outcome.h"
+
+// Units and records: sequential text files made of records separated by line
+// feeds. Unit 2 is the input file, unit 3 the output file, unit 6 standard
+// output. A record never includes its line feed; on input one carriage return
+// at its end is dropped. Every output record is one line with one line feed,
+// in the file when write_record returns.
+//
+// Units live from their connection to the end of the process; their record
+// buffers come from report::allocate and are never shrunk.
+
+namespace records {
+
+inline constexpr int input_unit = 2;
+inline constexpr int output_unit = 3;
+inline constexpr int standard_output_unit = 6;
+
+// Longest name or joined path that open_unit accepts.
+inline constexpr std::size_t max_path_length = 4096;
+
+enum class open_status {
+  old_file,  // the file must exist
+  unknown,   // opened if present, else created (mode 0666 before the umask)
+};
+
+// Occupies each of descriptors 0, 1 and 2 that is closed at start with
+// /dev/null, so that no file of the run can take it, and remembers which were
+// closed: a later connection of unit 6 then fails as a closed standard output
+// does (message 108). Call once, before anything else opens a file.
+void reserve_standard_descriptors();
+
+// Connects unit 2 or 3 to `name`: blanks around it are removed, "~/" takes
+// HOME, a relative name is joined to the working directory. Opens read-write,
+// and read-only when that is refused for permission. Error messages: 29 no
+// such file, 9 permission, 43 bad or too long a path, 42 no device, 30 any
+// other refusal, 108 the status query fails, 41 no memory for the buffer.
+outcome open_unit(int unit, std::string_view name, open_status status);
+
+// Hands out the next record of a connected unit. On done `record` views the
+// record's bytes, valid until the next operation on the unit. End of file
+// (24) when no byte is left; errors: 39 the read fails, 98 the buffer cannot
+// grow. `record` is left unchanged unless the outcome is done.
+outcome read_record(int unit, std::string_view& record);
+
+// Stores `bytes` plus a line feed with one system write (more only after a
+// partial write). Unit 6 is connected by its first write. The first record
+// after a connection or a step back cuts a seekable file right after itself.
+// Errors: 47 read-only connection (nothing written), 38 the write or the cut
+// fails, 108 unit 6 cannot be connected.
+outcome write_record(int unit, std::string_view bytes);
+
+// Makes the next read_record deliver the last record handed out again; after
+// an end-of-file outcome it only clears that condition. Error 23 when the
+// file cannot seek (outcome number 264), or when the record cannot be found
+// again: positioning or reading fails, or the current record is at least the
+// buffer capacity minus one bytes long and no longer in the buffer.
+outcome step_back(int unit);
+
+// Closes every connected unit's descriptor except standard input, output and
+// error; stops at the first close the system refuses (28) and stores that
+// unit's number in `failed_unit`. Files are neither cut nor deleted.
+outcome close_all_units(int& failed_unit);
+
+// What a failure report shows of a unit: its path (the joined path of a named
+// file, even after a failed open; for unit 6 the terminal's name or "stdout")
+// and the system error code kept from its last failed system call (0 if none).
+const char* unit_path(int unit);
+int unit_system_error(int unit);
+void clear_system_error(int unit);
+
+// Leaves a unit whose open failed unconnected, its buffer released and its
+// descriptor closed; its path stays for the report.
+void disconnect_unit(int unit);
+
+}  // namespace records

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <signal.h>
+
+// Reports interrupt, termination, quit, abort, illegal instruction, memory
+// fault and arithmetic fault signals and ends the process as each requires.
+
+namespace report {
+
+// Installs handle_signal for SIGFPE, SIGILL, SIGSEGV, SIGABRT, SIGTERM,
+// SIGQUIT and SIGINT; SIGINT and SIGQUIT stay ignored when they were ignored
+// at start. Call once, before the run.
+void install_signal_handlers();
+
+void handle_signal(int signal_number, siginfo_t* info, void* context);
+
+}  // namespace report

@@ -1,0 +1,13 @@
+#pragma once
+
+// The resampling run: reads "extract_lines_forvelocity.dat" in the working
+// directory and writes "extract_lines_forvelocitynew.dat", each of its eleven
+// blocks rewritten as 300 points stepping up in z by 0.2 from the block's
+// first point, with one summary line per block on standard output. Ends the
+// process: status 0 after the eleventh block, or a failure report.
+
+namespace resample {
+
+[[noreturn]] void run();
+
+}  // namespace resample

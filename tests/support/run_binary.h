@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// How to start the program under test.
+struct run_options {
+  std::filesystem::path directory;          // working directory of the child
+  std::vector<int> closed_descriptors;      // of 0, 1, 2: closed before exec
+  std::optional<std::string> stdout_path;   // standard output opened on this file instead
+  std::optional<int> stdout_descriptor;     // standard output dup'ed from this descriptor
+  std::vector<int> ignored_signals;         // set to SIG_IGN before exec
+  std::optional<uid_t> user;                // run as this uid (and gid) when root
+  std::vector<std::string> environment;     // extra NAME=value entries
+  // Called in the parent after the start, with the child's pid; the run
+  // waits for the child afterwards.
+  std::function<void(pid_t)> while_running;
+};
+
+struct run_result {
+  std::string out;  // standard output, unless redirected
+  std::string err;  // standard error, unless closed
+  bool exited = false;
+  int exit_status = -1;  // when exited
+  int signal = 0;        // when killed by a signal
+};
+
+// Runs `program` without arguments and waits for it.
+run_result run_binary(const std::filesystem::path& program, const run_options& options);
+
+// The program under test.
+std::filesystem::path resample_lines_binary();
+
+// An unprivileged uid for permission tests run as root, or nullopt.
+std::optional<uid_t> unprivileged_user();
+
+}  // namespace test_support
