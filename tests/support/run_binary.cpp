@@ -16,6 +16,12 @@
 
 namespace test_support {
 
+run_options in_directory(const std::filesystem::path& directory) {
+  run_options options;
+  options.directory = directory;
+  return options;
+}
+
 run_result run_binary(const std::filesystem::path& program, const run_options& options) {
   temp_dir capture;
   const std::string out_path = (capture / "stdout").string();

@@ -32,6 +32,10 @@ struct run_result {
   int signal = 0;        // when killed by a signal
 };
 
+// Options that only set the working directory; set further members on the
+// result (designated initializers would trip -Wmissing-field-initializers).
+run_options in_directory(const std::filesystem::path& directory);
+
 // Runs `program` without arguments and waits for it.
 run_result run_binary(const std::filesystem::path& program, const run_options& options);
 

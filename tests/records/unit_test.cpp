@@ -1,0 +1,371 @@
+#include "records/unit.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "records/system_calls.h"
+#include "support/temp_dir.h"
+
+namespace records {
+namespace {
+
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+
+// The units are process-wide; every test connects unit 2 or 3 afresh and
+// puts the system call table back when it is done.
+class UnitTest : public ::testing::Test {
+ protected:
+  void TearDown() override { sys = default_system_calls(); }
+
+  void open_input(std::string_view bytes) {
+    write_file(dir_ / "input.dat", bytes);
+    ASSERT_EQ(open_unit(input_unit, (dir_ / "input.dat").string(), open_status::old_file),
+              outcome::done());
+  }
+
+  // Every record up to the end of the file.
+  std::vector<std::string> read_all() {
+    std::vector<std::string> records;
+    std::string_view record;
+    outcome result;
+    while ((result = read_record(input_unit, record)).is_done()) records.emplace_back(record);
+    EXPECT_EQ(result, outcome::end_of_file());
+    return records;
+  }
+
+  std::string next_record() {
+    std::string_view record;
+    const outcome result = read_record(input_unit, record);
+    EXPECT_EQ(result, outcome::done());
+    return std::string(record);
+  }
+
+  temp_dir dir_;
+};
+
+TEST_F(UnitTest, SplitsRecordsAtLineFeeds) {
+  struct row {
+    std::string bytes;
+    std::vector<std::string> records;
+    const char* why;
+  };
+  const std::string page(8192, 'p');
+  const std::string long_line(20000, 'L');
+  const std::vector<row> rows = {
+      {"a\nbb\n", {"a", "bb"}, "plain line feeds"},
+      {"a\r\nbb\r\n", {"a", "bb"}, "CR LF ends lose their CR"},
+      {"abc\r\r\n", {"abc\r"}, "only one CR is dropped"},
+      {"a\rb\n", {"a\rb"}, "a CR inside a record stays"},
+      {"\n\r\n\nz\n", {"", "", "", "z"}, "empty lines and a lone CR are empty records"},
+      {"a\nlast", {"a", "last"}, "a final line without a line feed is a record"},
+      {"a\nlast\r", {"a", "last"}, "the CR rule holds for the final line too"},
+      {"", {}, "an empty file has no record"},
+      {page, {page}, "exactly one buffer of bytes, no line feed"},
+      {page + "\n", {page}, "a line that fills the buffer and its line feed"},
+      {"x\n" + long_line + "\ny\n", {"x", long_line, "y"}, "a line longer than the buffer"},
+      {std::string("n\0l\n\xff\x80\n", 7), {std::string("n\0l", 3), "\xff\x80"},
+       "bytes pass as they are"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    open_input(r.bytes);
+    EXPECT_EQ(read_all(), r.records);
+    std::string_view record;
+    EXPECT_EQ(read_record(input_unit, record), outcome::end_of_file()) << "end of file again";
+  }
+}
+
+TEST_F(UnitTest, KeepsReadingAfterShortReadsInsideALine) {
+  // A pipe may deliver a line in pieces; only a read of nothing ends the file.
+  sys.read = [](int fd, void* buffer, size_t count) {
+    return ::read(fd, buffer, count < 3 ? count : 3);
+  };
+  open_input("first line\nsecond\nend");
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"first line", "second", "end"}));
+}
+
+TEST_F(UnitTest, StepsBackInsideTheBuffer) {
+  open_input("h1\nh2\n1 2 3\nZONE\n4 5 6\n");
+  EXPECT_EQ(next_record(), "h1");
+  EXPECT_EQ(next_record(), "h2");
+  EXPECT_EQ(next_record(), "1 2 3");
+  EXPECT_EQ(next_record(), "ZONE");
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), "ZONE");
+  EXPECT_EQ(next_record(), "4 5 6");
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), "ZONE") << "two steps back go two records back";
+}
+
+TEST_F(UnitTest, StepsBackOverTheFirstRecordsFromTheFileStart) {
+  open_input("first\nsecond\n");
+  ASSERT_EQ(step_back(input_unit), outcome::done()) << "nothing read yet: nothing moves";
+  EXPECT_EQ(next_record(), "first");
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), "first");
+  EXPECT_EQ(next_record(), "second");
+}
+
+TEST_F(UnitTest, StepsBackFromTheFileWhenTheRecordBeganAtTheBufferStart) {
+  // The first read fills the buffer with record 1 and one byte of record 2,
+  // so record 2 is moved to the buffer's start and only the file has the
+  // line feed before it.
+  const std::string first(8190, 'a');
+  open_input(first + "\nhello\nlast\n");
+  EXPECT_EQ(next_record(), first);
+  EXPECT_EQ(next_record(), "hello");
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), "hello");
+  EXPECT_EQ(next_record(), "last");
+}
+
+TEST_F(UnitTest, StepsBackFromTheFileOverTheFinalLineWithoutLineFeed) {
+  const std::string first(8190, 'a');
+  open_input(first + "\nZONE");
+  EXPECT_EQ(next_record(), first);
+  EXPECT_EQ(next_record(), "ZONE");
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), "ZONE");
+  EXPECT_EQ(read_all(), std::vector<std::string>{});
+}
+
+TEST_F(UnitTest, StepBackWindowIsTheBufferCapacityLessOne) {
+  // Record 2 starts at the buffer's start after the buffer has doubled to
+  // 16384 bytes; the window before its line feed is 16383 bytes long.
+  struct row {
+    std::size_t length;
+    bool found;
+  };
+  for (const row r : {row{16382, true}, row{16383, false}}) {
+    SCOPED_TRACE(r.length);
+    const std::string second(r.length, 'b');
+    open_input("a\n" + second + "\nc\n");
+    EXPECT_EQ(next_record(), "a");
+    EXPECT_EQ(next_record(), second);
+    if (r.found) {
+      ASSERT_EQ(step_back(input_unit), outcome::done());
+      EXPECT_EQ(next_record(), second);
+      EXPECT_EQ(next_record(), "c");
+    } else {
+      EXPECT_EQ(step_back(input_unit), outcome::error(23));
+    }
+  }
+}
+
+TEST_F(UnitTest, StepBackAfterEndOfFileMovesNothing) {
+  open_input("only\n");
+  EXPECT_EQ(next_record(), "only");
+  std::string_view record;
+  EXPECT_EQ(read_record(input_unit, record), outcome::end_of_file());
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(read_record(input_unit, record), outcome::end_of_file());
+}
+
+TEST_F(UnitTest, StepBackFailsWhenTheFileCannotBeRepositioned) {
+  sys.lseek = [](int, off_t, int) -> off_t {
+    errno = ESPIPE;
+    return -1;
+  };
+  const std::string first(8190, 'a');
+  open_input(first + "\nhello\n");
+  EXPECT_EQ(next_record(), first);
+  EXPECT_EQ(next_record(), "hello");
+  EXPECT_EQ(step_back(input_unit), outcome::error(23));
+  EXPECT_EQ(unit_system_error(input_unit), ESPIPE);
+}
+
+TEST_F(UnitTest, StepBackOnAPipeFailsWithItsOwnOutcomeNumber) {
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading and writing, the FIFO does not wait for a writer.
+  ASSERT_EQ(open_unit(input_unit, fifo.string(), open_status::old_file), outcome::done());
+  EXPECT_EQ(step_back(input_unit), outcome::error(23, 264));
+}
+
+TEST_F(UnitTest, ReportsAReadErrorWithItsCode) {
+  open_input("a\n");
+  sys.read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  std::string_view record;
+  EXPECT_EQ(read_record(input_unit, record), outcome::error(39));
+  EXPECT_EQ(unit_system_error(input_unit), EIO);
+  clear_system_error(input_unit);
+  EXPECT_EQ(unit_system_error(input_unit), 0);
+}
+
+class OutputTest : public UnitTest {
+ protected:
+  std::filesystem::path output() const { return dir_ / "out.dat"; }
+  void open_output() {
+    ASSERT_EQ(open_unit(output_unit, output().string(), open_status::unknown), outcome::done());
+  }
+};
+
+TEST_F(OutputTest, CreatesAMissingFileAndWritesLineFeedEndedRecords) {
+  open_output();
+  ASSERT_EQ(write_record(output_unit, "first"), outcome::done());
+  ASSERT_EQ(write_record(output_unit, ""), outcome::done());
+  ASSERT_EQ(write_record(output_unit, std::string_view("a\0b", 3)), outcome::done());
+  EXPECT_EQ(read_file(output()), std::string("first\n\na\0b\n", 11));
+}
+
+TEST_F(OutputTest, CutsALongerFileAfterTheFirstRecordWritten) {
+  write_file(output(), "old line one\nold line two\nold line three\n");
+  open_output();
+  EXPECT_EQ(read_file(output()), "old line one\nold line two\nold line three\n")
+      << "opening alone changes nothing";
+  ASSERT_EQ(write_record(output_unit, "new"), outcome::done());
+  EXPECT_EQ(read_file(output()), "new\n");
+  ASSERT_EQ(write_record(output_unit, "more"), outcome::done());
+  EXPECT_EQ(read_file(output()), "new\nmore\n");
+}
+
+TEST_F(OutputTest, WritesEachRecordWithOneCallAndCompletesPartialWrites) {
+  static std::vector<std::size_t> requested;
+  requested.clear();
+  sys.write = [](int fd, const void* buffer, size_t count) {
+    requested.push_back(count);
+    return ::write(fd, buffer, count < 4 ? count : 4);  // at most 4 bytes per call
+  };
+  open_output();
+  ASSERT_EQ(write_record(output_unit, "0123456789"), outcome::done());
+  EXPECT_EQ(read_file(output()), "0123456789\n");
+  EXPECT_EQ(requested, (std::vector<std::size_t>{11, 7, 3}));
+
+  sys = default_system_calls();
+  ASSERT_EQ(write_record(output_unit, std::string(100000, 'w')), outcome::done())
+      << "a record longer than the buffer";
+  EXPECT_EQ(read_file(output()).size(), 11u + 100001u);
+}
+
+TEST_F(OutputTest, AWriteErrorKeepsItsCodeAndWhatWasWrittenBefore) {
+  open_output();
+  ASSERT_EQ(write_record(output_unit, "kept"), outcome::done());
+  sys.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(write_record(output_unit, "lost"), outcome::error(38));
+  EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
+  EXPECT_EQ(read_file(output()), "kept\n");
+}
+
+TEST_F(OutputTest, IgnoresACutThatTheFileCannotTake) {
+  sys.ftruncate = [](int, off_t) {
+    errno = EINVAL;
+    return -1;
+  };
+  open_output();
+  EXPECT_EQ(write_record(output_unit, "x"), outcome::done());
+  sys.ftruncate = [](int, off_t) {
+    errno = EIO;
+    return -1;
+  };
+  ASSERT_EQ(open_unit(output_unit, output().string(), open_status::unknown), outcome::done());
+  EXPECT_EQ(write_record(output_unit, "y"), outcome::error(38));
+  EXPECT_EQ(unit_system_error(output_unit), EIO);
+}
+
+TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing; the e2e tests cover it as an unprivileged user";
+  write_file(output(), "keep me\n");
+  ASSERT_EQ(chmod(output().c_str(), 0444), 0);
+  open_output();
+  EXPECT_EQ(write_record(output_unit, "x"), outcome::error(47));
+  EXPECT_EQ(read_file(output()), "keep me\n");
+}
+
+class NameTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved_directory_, sizeof saved_directory_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(saved_directory_), 0);
+    if (saved_home_) setenv("HOME", saved_home_->c_str(), 1);
+    UnitTest::TearDown();
+  }
+
+  // The directory as getcwd names it, which may differ from the temp path
+  // through symbolic links.
+  std::string here() const {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+  }
+
+  char saved_directory_[4096];
+  std::optional<std::string> saved_home_;
+};
+
+TEST_F(NameTest, ResolvesNamesIntoTheUnitsPath) {
+  ASSERT_EQ(mkdir("home", 0700), 0);
+  write_file(dir_ / "data.dat", "d\n");
+  write_file(dir_ / "home" / "h.dat", "h\n");
+  setenv("HOME", (here() + "/home").c_str(), 1);
+  struct row {
+    std::string name;
+    std::string path;
+    const char* why;
+  };
+  const std::vector<row> rows = {
+      {"data.dat", here() + "/data.dat", "a relative name is joined to the working directory"},
+      {"  data.dat  ", here() + "/data.dat", "blanks around the name go"},
+      {std::string("data.dat\0\0", 10), here() + "/data.dat", "trailing NULs go"},
+      {here() + "/data.dat", here() + "/data.dat", "an absolute name is kept"},
+      {"~/h.dat", here() + "/home/h.dat", "~/ takes HOME"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ASSERT_EQ(open_unit(input_unit, r.name, open_status::old_file), outcome::done());
+    EXPECT_EQ(std::string(unit_path(input_unit)), r.path);
+  }
+}
+
+TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
+  ASSERT_EQ(mkdir("directory", 0700), 0);
+  write_file(dir_ / "plain", "p\n");
+  struct row {
+    std::string name;
+    open_status status;
+    int message;
+    int error_code;
+    const char* why;
+  };
+  const std::vector<row> rows = {
+      {"missing.dat", open_status::old_file, 29, ENOENT, "a file that must exist"},
+      {"no/such/dir.dat", open_status::unknown, 29, ENOENT, "a missing directory"},
+      {"directory", open_status::old_file, 30, EISDIR, "a directory is no file"},
+      {"plain/below", open_status::unknown, 43, ENOTDIR, "a file used as a directory"},
+      {std::string(300, 'n'), open_status::unknown, 43, ENAMETOOLONG, "a name part too long"},
+      {std::string(5000, 'n'), open_status::unknown, 43, ENAMETOOLONG,
+       "a joined path over 4096 characters"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(open_unit(output_unit, r.name, r.status), outcome::error(r.message));
+    EXPECT_EQ(unit_system_error(output_unit), r.error_code);
+    disconnect_unit(output_unit);
+  }
+  EXPECT_EQ(std::string(unit_path(output_unit)).substr(0, 5), "nnnnn")
+      << "the path of an unresolvable name is the name itself";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.dat")) << "status old creates nothing";
+}
+
+}  // namespace
+}  // namespace records
