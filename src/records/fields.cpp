@@ -69,7 +69,7 @@ void edit_text_in(std::string_view record, int width, std::span<char> target) {
   const std::size_t w = width;
   const std::size_t taken = std::min(record.size(), w);
   if (target.size() >= w) {
-    std::memcpy(target.data(), record.data(), taken);
+    std::copy_n(record.begin(), taken, target.begin());
     std::fill(target.begin() + taken, target.end(), ' ');
     return;
   }

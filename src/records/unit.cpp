@@ -1,5 +1,6 @@
 #include "records/unit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -172,7 +173,7 @@ bool resolve_name(std::string_view name, char (&path)[max_path_length + 1], int&
         error_code = ENAMETOOLONG;
         return false;
       }
-      std::memcpy(directory + length, prefix.data(), prefix.size());
+      std::copy(prefix.begin(), prefix.end(), directory + length);
       prefix = {directory, length + prefix.size()};
     }
   }
@@ -180,9 +181,8 @@ bool resolve_name(std::string_view name, char (&path)[max_path_length + 1], int&
     error_code = ENAMETOOLONG;
     return false;
   }
-  std::memcpy(path, prefix.data(), prefix.size());
-  std::memcpy(path + prefix.size(), name.data(), name.size());
-  path[prefix.size() + name.size()] = '\0';
+  char* end = std::copy(prefix.begin(), prefix.end(), path);
+  *std::copy(name.begin(), name.end(), end) = '\0';
   return true;
 }
 
