@@ -420,6 +420,8 @@ outcome close_all_units(int& failed_unit) {
 
 const char* unit_path(int unit) { return unit_of(unit).path; }
 
+long long unit_record_number(int unit) { return unit_of(unit).record_number; }
+
 int unit_system_error(int unit) { return unit_of(unit).system_error; }
 
 void clear_system_error(int unit) { unit_of(unit).system_error = 0; }

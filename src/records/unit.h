@@ -70,6 +70,8 @@ outcome close_all_units(int& failed_unit);
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")
 // and the system error code kept from its last failed system call (0 if none).
 const char* unit_path(int unit);
+// 1 after the connection, plus one per record handed out, minus one per step back.
+long long unit_record_number(int unit);
 int unit_system_error(int unit);
 void clear_system_error(int unit);
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+// A failed property ends the fuzz run as a crash, naming what failed and
+// where; unlike assert it stays on in optimised builds. (The builtins stand
+// in for std::source_location, which clang 14 cannot use with libstdc++ 12.)
+inline void fuzz_check(bool holds, const char* property, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
+  if (holds) return;
+  std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, property);
+  std::abort();
+}
