@@ -226,6 +226,20 @@ std::string_view hand_out(connection& u, std::size_t start, std::size_t line_fee
   return {u.buffer + start, end - start};
 }
 
+// A write that fails after part of a record went out would leave the record
+// cut in the file; a file that can be cut loses that part again, so that it
+// ends with the last complete record.
+void remove_partial_record(connection& u, std::size_t written) {
+  if (written == 0 || !u.seekable) return;
+  const int saved = errno;
+  const off_t end = sys.lseek(u.descriptor, 0, SEEK_CUR);
+  if (end >= static_cast<off_t>(written)) {
+    const off_t start = end - static_cast<off_t>(written);
+    if (sys.ftruncate(u.descriptor, start) == 0) (void)sys.lseek(u.descriptor, start, SEEK_SET);
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 void reserve_standard_descriptors() {
@@ -335,8 +349,11 @@ outcome write_record(int unit, std::string_view bytes) {
   while (left > 0) {
     const ssize_t n = sys.write(u.descriptor, pending, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(u, 38, errno);
-    if (n == 0) return fail(u, 38, EIO);
+    if (n <= 0) {
+      const int error_code = n < 0 ? errno : EIO;
+      remove_partial_record(u, static_cast<std::size_t>(pending - u.buffer));
+      return fail(u, 38, error_code);
+    }
     pending += n;
     left -= static_cast<std::size_t>(n);
   }

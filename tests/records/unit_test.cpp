@@ -264,6 +264,24 @@ TEST_F(OutputTest, AWriteErrorKeepsItsCodeAndWhatWasWrittenBefore) {
   EXPECT_EQ(read_file(output()), "kept\n");
 }
 
+TEST_F(OutputTest, AWriteFailingAfterPartOfARecordLeavesNoCutRecord) {
+  open_output();
+  ASSERT_EQ(write_record(output_unit, "complete"), outcome::done());
+  static int calls;
+  calls = 0;
+  sys.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (++calls == 1) return ::write(fd, buffer, count / 2);
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(write_record(output_unit, "half written"), outcome::error(38));
+  EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
+  EXPECT_EQ(read_file(output()), "complete\n");
+  sys = default_system_calls();
+  ASSERT_EQ(write_record(output_unit, "next"), outcome::done());
+  EXPECT_EQ(read_file(output()), "complete\nnext\n") << "the offset went back with the cut";
+}
+
 TEST_F(OutputTest, IgnoresACutThatTheFileCannotTake) {
   sys.ftruncate = [](int, off_t) {
     errno = EINVAL;
