@@ -24,6 +24,10 @@ constexpr int max_rows = 1000;
 constexpr int resampled_points = 300;
 constexpr double z_step = 0.2;
 
+// The errors of a row's text, as the free-form read gives them.
+constexpr int syntax_error = 59;
+constexpr int conversion_error = 64;
+
 constexpr char input_name[] = "extract_lines_forvelocity.dat";
 constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
 
@@ -68,7 +72,14 @@ int read_rows() {
     Y[j - 1] = row[1];
     Z[j - 1] = row[2];
     if (result.is_done()) continue;
-    result = report::report_record_failure(records::input_unit, result, handling::both,
+    // The end of the file and a record that does not read as a row end the
+    // block. A failing system read or a lack of memory says nothing about the
+    // data: taken as the end of a block it would turn an I/O error into
+    // wrong output and status 0, so it is reported like any other failure.
+    const bool ends_block = result.kind == records::outcome_kind::end_of_file ||
+                            result.message == syntax_error || result.message == conversion_error;
+    result = report::report_record_failure(records::input_unit, result,
+                                           ends_block ? handling::both : handling::none,
                                            disposal::keep);
     if (result.kind == records::outcome_kind::end_of_file) return j - 1;
     break;

@@ -1,0 +1,213 @@
+// The whole run with one system call of the record layer failing or coming
+// back short, for every call the run makes, in turn: each failure must end
+// in its own report and exit status, and every record written before it must
+// be in its file, complete.
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/system_calls.h"
+#include "resample/run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using records::default_system_calls;
+using records::sys;
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+
+enum call_kind { open_call, read_call, write_call, lseek_call, ftruncate_call, fstat_call,
+                 close_call, call_kinds };
+
+constexpr const char* call_names[] = {"open", "read", "write", "lseek", "ftruncate", "fstat",
+                                      "close"};
+
+enum class fault { fail, short_count };
+
+// Shared with the forked runs: how many calls of each kind a run made, and
+// which call the next run must spoil.
+struct plan {
+  std::array<int, call_kinds> calls;
+  int kind;
+  int nth;  // 1-based; 0 spoils nothing
+  fault how;
+};
+
+plan* shared = nullptr;
+
+bool spoil(call_kind kind) {
+  const int made = ++shared->calls[kind];
+  return shared->kind == kind && shared->nth == made;
+}
+
+constexpr int injected_error = EIO;
+
+int failing(call_kind kind) {
+  (void)kind;
+  errno = injected_error;
+  return -1;
+}
+
+records::system_calls counting_calls() {
+  records::system_calls calls;
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    return spoil(open_call) ? failing(open_call) : default_system_calls().open(path, flags, mode);
+  };
+  calls.read = [](int fd, void* buffer, size_t count) -> ssize_t {
+    if (!spoil(read_call)) return ::read(fd, buffer, count);
+    if (shared->how == fault::short_count) return ::read(fd, buffer, count > 1 ? 1 : count);
+    return failing(read_call);
+  };
+  calls.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (!spoil(write_call)) return ::write(fd, buffer, count);
+    if (shared->how == fault::short_count) return ::write(fd, buffer, count > 1 ? count / 2 : count);
+    return failing(write_call);
+  };
+  calls.lseek = [](int fd, off_t offset, int whence) -> off_t {
+    return spoil(lseek_call) ? failing(lseek_call) : ::lseek(fd, offset, whence);
+  };
+  calls.ftruncate = [](int fd, off_t length) {
+    return spoil(ftruncate_call) ? failing(ftruncate_call) : ::ftruncate(fd, length);
+  };
+  calls.fstat = [](int fd, struct stat* status) {
+    return spoil(fstat_call) ? failing(fstat_call) : ::fstat(fd, status);
+  };
+  calls.close = [](int fd) { return spoil(close_call) ? failing(close_call) : ::close(fd); };
+  return calls;
+}
+
+struct run_outcome {
+  int status = -1;
+  std::string output;
+  std::string summary;
+  std::string report;
+};
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    void* memory = mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                        -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    shared = static_cast<plan*>(memory);
+  }
+  static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
+
+  // Runs the whole conversion in a child with the given call spoiled.
+  run_outcome run(int kind, int nth, fault how) {
+    *shared = plan{{}, kind, nth, how};
+    std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
+    const std::string out = (dir_ / "stdout").string();
+    const std::string err = (dir_ / "stderr").string();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr) ||
+          chdir(dir_.path().c_str()) != 0) {
+        _exit(125);
+      }
+      sys = counting_calls();
+      resample::run();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run_outcome result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    const auto output = dir_ / "extract_lines_forvelocitynew.dat";
+    if (std::filesystem::exists(output)) result.output = read_file(output);
+    result.summary = read_file(out);
+    result.report = read_file(err);
+    return result;
+  }
+
+  void SetUp() override {
+    const std::filesystem::path example =
+        std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" / "extract_lines_forvelocity.dat";
+    write_file(dir_ / "extract_lines_forvelocity.dat", read_file(example));
+    clean_ = run(call_kinds, 0, fault::fail);
+    ASSERT_EQ(clean_.status, 0) << clean_.report;
+    clean_calls_ = shared->calls;
+  }
+
+  temp_dir dir_;
+  run_outcome clean_;
+  std::array<int, call_kinds> clean_calls_{};
+};
+
+// The first `first` calls, which pass every call site of the run (the file
+// headers, the first block header, its summary and its first resampled
+// records are the first five writes), and the last calls of the run: not all
+// 3324 writes.
+std::vector<int> calls_to_spoil(int made, int first) {
+  std::vector<int> chosen;
+  for (int nth = 1; nth <= made; ++nth) {
+    if (nth <= first || nth > made - 3) chosen.push_back(nth);
+  }
+  return chosen;
+}
+
+// `part` holds whole records of `whole` from its start: nothing lost, nothing cut.
+bool is_record_prefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 &&
+         (part.empty() || part.back() == '\n');
+}
+
+TEST_F(FaultInjectionTest, EveryFailingCallEndsInItsReportAndKeepsWholeRecords) {
+  // The message each kind of call may end in: a read inside a step back is a
+  // step back failure, a position query before a cut is a write failure.
+  const std::set<int> expected[] = {
+      {30},      // open
+      {39, 23},  // read
+      {38},      // write
+      {23, 38},  // lseek
+      {38},      // ftruncate
+      {108},     // fstat
+      {28},      // close
+  };
+  const std::string system_line = std::string("forrtl: ") + std::strerror(injected_error) + "\n";
+  for (int kind = 0; kind < call_kinds; ++kind) {
+    ASSERT_GT(clean_calls_[kind], 0) << call_names[kind] << " is never called";
+    for (const int nth : calls_to_spoil(clean_calls_[kind], 320)) {
+      SCOPED_TRACE(std::string(call_names[kind]) + " call " + std::to_string(nth));
+      const run_outcome r = run(kind, nth, fault::fail);
+      EXPECT_TRUE(expected[kind].contains(r.status)) << "status " << r.status;
+      const std::string message_line = "forrtl: severe (" + std::to_string(r.status) + "): ";
+      // Every failed call keeps its error code for the report, except a
+      // refused close, which is reported without it.
+      EXPECT_EQ(r.report.rfind(kind == close_call ? message_line : system_line, 0), 0u)
+          << r.report;
+      EXPECT_NE(r.report.find(message_line), std::string::npos) << r.report;
+      EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
+      EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));
+    }
+  }
+}
+
+TEST_F(FaultInjectionTest, ShortReadsAndPartialWritesChangeNothing) {
+  for (const call_kind kind : {read_call, write_call}) {
+    for (const int nth : calls_to_spoil(clean_calls_[kind], 40)) {
+      SCOPED_TRACE(std::string(call_names[kind]) + " call " + std::to_string(nth));
+      const run_outcome r = run(kind, nth, fault::short_count);
+      ASSERT_EQ(r.status, 0) << r.report;
+      EXPECT_EQ(r.output, clean_.output);
+      EXPECT_EQ(r.summary, clean_.summary);
+      EXPECT_EQ(r.report, "");
+    }
+  }
+}
+
+}  // namespace
