@@ -1,40 +1,14 @@
 // The record layer on arbitrary bytes, read record by record with step backs
-// at random, against a model: records are the runs between line feeds, one
-// carriage return dropped from the end of each, the final line a record even
-// without its line feed.
+// at random, against the model of record_model.h.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzz_check.h"
+#include "record_model.h"
 #include "records/unit.h"
-
-namespace {
-
-std::vector<std::string> model_records(std::string_view bytes) {
-  std::vector<std::string> records;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    std::string record(bytes.substr(0, end));
-    if (!record.empty() && record.back() == '\r') record.pop_back();
-    records.push_back(record);
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return records;
-}
-
-const std::string& scratch_file() {
-  static const std::string path = "/tmp/resample-unit-fuzz-" + std::to_string(getpid()) + ".dat";
-  return path;
-}
-
-}  // namespace
 
 // The first 8 bytes choose when to step back; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,14 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < prefix; ++i) choices = choices << 8 | data[i];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + prefix, size - prefix);
 
-  const int fd = open(scratch_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  fuzz_check(fd >= 0, "scratch file opens");
-  fuzz_check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-             "scratch file written");
-  close(fd);
-
+  const std::string& file = write_scratch_file(bytes);
   const std::vector<std::string> expected = model_records(bytes);
-  fuzz_check(records::open_unit(records::input_unit, scratch_file(),
+  fuzz_check(records::open_unit(records::input_unit, file,
                                 records::open_status::old_file)
                  .is_done(),
              "open");

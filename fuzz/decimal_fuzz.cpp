@@ -1,0 +1,76 @@
+// decimal_to_double on arbitrary bytes, under the run's floating-point mode.
+// Where the text is a plain decimal that strtod reads the same way, the bits
+// must be strtod's; everywhere, the value must fit its status.
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <xmmintrin.h>
+
+#include "fuzz_check.h"
+#include "records/decimal.h"
+
+namespace {
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?
+bool is_plain_decimal(const std::string& text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const char* text = reinterpret_cast<const char*>(data);
+  const records::decimal_result result = records::decimal_to_double(text, size, text + size);
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(result.value);
+
+  switch (result.status) {
+    case records::decimal_status::overflow:
+      fuzz_check(std::isinf(result.value), "overflow gives an infinity");
+      break;
+    case records::decimal_status::invalid:
+      fuzz_check(bits == 0 || std::isinf(result.value) || std::isnan(result.value),
+                 "invalid gives +0 unless the text is an infinity or NaN word");
+      break;
+    case records::decimal_status::ok:
+      break;
+  }
+
+  const std::string copy(text, size);
+  if (is_plain_decimal(copy)) {
+    errno = 0;
+    const double expected = std::strtod(copy.c_str(), nullptr);
+    fuzz_check(bits == std::bit_cast<std::uint64_t>(expected), "the bits are strtod's");
+    fuzz_check((result.status == records::decimal_status::overflow) == std::isinf(expected),
+               "overflow exactly when the nearest double is infinite");
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// read_number_list over arbitrary file contents, row after row as the run
+// reads them: every outcome is one of the allowed ones, every read takes at
+// least one record, and after an error a step back delivers the record the
+// read failed on, which the model of record_model.h names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "record_model.h"
+#include "records/number_list.h"
+#include "records/unit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string& file = write_scratch_file(bytes);
+  const std::vector<std::string> expected = model_records(bytes);
+  fuzz_check(records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
+             "open");
+
+  double items[3] = {111, 222, 333};
+  for (std::size_t reads = 0; reads <= expected.size(); ++reads) {
+    const long long before = records::unit_record_number(records::input_unit);
+    const records::outcome result = records::read_number_list(records::input_unit, items);
+    const long long after = records::unit_record_number(records::input_unit);
+    if (result == records::outcome::end_of_file()) break;
+    fuzz_check(after > before, "a read takes at least one record");
+    if (result.is_done()) continue;
+    fuzz_check(result == records::outcome::error(59) || result == records::outcome::error(64),
+               "a row fails with a syntax or conversion error");
+    // As the run does: step back and read the failing record as a header.
+    fuzz_check(records::step_back(records::input_unit).is_done(), "step back");
+    std::string_view record;
+    fuzz_check(records::read_record(records::input_unit, record).is_done(), "re-read");
+    fuzz_check(record == expected[static_cast<std::size_t>(after) - 2],
+               "the step back delivers the record the read failed on");
+  }
+  return 0;
+}
