@@ -156,7 +156,9 @@ TEST_F(RunTest, ZStepsUpByOneFifthFromTheFirstPoint) {
 TEST_F(RunTest, ASubnormalFirstZCountsAsZero) {
   std::vector<block> blocks = eleven_blocks(3);
   blocks[0].rows[0].z = 4.9406564584124654e-324;
-  ASSERT_EQ(run(input_text(blocks)).exit_status, 0);
+  const run_result r = run(input_text(blocks));
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.substr(0, 25), " n, deltaz, zmin =      3") << "the subnormal is read as a number";
   const std::string out = output();
   EXPECT_EQ(out.substr(3 * 81 + 40, 21), "         0.000000000\n");
   EXPECT_EQ(out.substr(3 * 81 + 299 * 61 + 40, 21), "        59.800000000\n");
