@@ -200,29 +200,38 @@ decimal_result convert_number(const char* first, const char* last, bool negative
   return {value, decimal_status::ok};
 }
 
-}  // namespace
-
-decimal_result decimal_to_double(const char* text, std::size_t length, const char* record_end) {
-  const char* first = text;
-  const char* last = text + length;
+// The full grammar: the number forms with every exponent form, the words,
+// and what from_chars leaves to us. Kept out of line so that the direct
+// path stays a small leaf.
+[[gnu::noinline]] decimal_result convert_fully(const char* first, const char* last,
+                                               const char* record_end) {
   const bool plus = first != last && *first == '+';
   const bool negative = first != last && *first == '-';
   const char* body = (plus || negative) ? first + 1 : first;
   if (body == last) return invalid_text;
+  const char folded = fold_case(*body);
+  if (folded == 'i' || folded == 'n') return convert_word(body, last, record_end, negative, plus);
+  return convert_number(body, last, negative);
+}
 
+}  // namespace
+
+decimal_result decimal_to_double(const char* text, std::size_t length, const char* record_end) {
+  const char* last = text + length;
   // Ordinary texts (digits, a point, an exponent letter E) go to from_chars
   // as they stand, with a minus sign but without a plus sign, which it
   // refuses. Everything else, and what from_chars reports out of range,
   // takes the full scan.
-  if ((is_digit(*body) || *body == '.') && length <= direct_length_limit) {
-    double value = 0;
-    const auto [stop, error] = std::from_chars(plus ? body : first, last, value);
-    if (error == std::errc{} && stop == last) return {value, decimal_status::ok};
+  if (length != 0 && length <= direct_length_limit) {
+    const bool plus = *text == '+';
+    const char* body = (plus || *text == '-') ? text + 1 : text;
+    if (body != last && (is_digit(*body) || *body == '.')) {
+      double value = 0;
+      const auto [stop, error] = std::from_chars(plus ? body : text, last, value);
+      if (error == std::errc{} && stop == last) return {value, decimal_status::ok};
+    }
   }
-
-  const char folded = fold_case(*body);
-  if (folded == 'i' || folded == 'n') return convert_word(body, last, record_end, negative, plus);
-  return convert_number(body, last, negative);
+  return convert_fully(text, last, record_end);
 }
 
 }  // namespace records
