@@ -17,15 +17,16 @@ constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000;
 // below, not the rounding core, bounds the work spent on a huge significand.
 constexpr std::size_t direct_length_limit = 64;
 
-// Significant digits handed to the rounding core; any further digit only
-// counts as a sticky nonzero digit. The cut is exact: every midpoint between
-// two neighbouring doubles (subnormals and the overflow threshold included)
-// is an odd multiple of 2^-1075 below 2^1024 and has at most 767 significant
-// decimal digits, so it lies on the grid of the first 767 digits of any
-// number of its decade. A number cut to 800 digits, with a digit 1 appended
-// when a dropped digit is not zero, therefore lies strictly between the same
-// two neighbouring grid points as the full number, on the same side of every
-// midpoint, and equals a midpoint only when the full number does. Both round
+// Significant digits handed to the rounding core; of any further digits only
+// one fact is kept, by appending a digit 1: whether one of them is not zero.
+// The cut is exact. Every midpoint between two neighbouring doubles
+// (subnormals and the overflow threshold included) is an odd multiple of
+// 2^-1075 below 2^1024 and has at most 767 significant digits. Take a number
+// x of the decade [10^(m-1), 10^m) and its cut t, a multiple of u = 10^(m-800)
+// with t <= x < t + u. A midpoint of that decade is a multiple of 10^(m-767),
+// hence of u, so none lies strictly between t and t + u. When x == t it is
+// passed whole; otherwise x and t + u/10 (the cut with its digit 1) both lie
+// strictly inside (t, t + u), on the same side of every midpoint, and round
 // to the same double.
 constexpr std::size_t kept_digits = 800;
 
@@ -41,13 +42,13 @@ constexpr std::int64_t smallest_magnitude = -323;
 // possible text are added to it.
 constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
 
-// Room for a minus sign, the kept digits, a sticky digit, and "e-1125".
+// Room for a minus sign, the kept digits, the sticky digit and an exponent
+// no lower than "e-1124".
 constexpr std::size_t canonical_size = 1 + kept_digits + 1 + 8;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// ASCII letters only; other bytes come back changed but never equal to a
-// lower-case letter that was not there.
+// Lower-cases ASCII letters and leaves every other byte as it is.
 char fold_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool is_exponent_letter(char c) {
