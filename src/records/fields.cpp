@@ -23,11 +23,26 @@ constexpr edit_item resampled_items[] = {{field_kind::fixed, 3, 20, 9, {}}};
 // Longest record any list builds.
 constexpr std::size_t max_record_length = 80;
 
-void right_justify(std::string_view text, int width, char* out) {
-  if (text.size() > static_cast<std::size_t>(width)) {
-    std::fill_n(out, width, '*');
-    return;
+// fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
+// magnitude at or above it has more than k integer digits once rounded, which
+// settles the asterisk fill of a field with room for only k of them without
+// producing a digit. Up to 10^22 the powers of ten are exact doubles; above,
+// the product of up to 58 roundings is pushed up past any error it can carry.
+constexpr std::array<double, max_field_width> make_fit_limits() {
+  std::array<double, max_field_width> limits{};
+  double power = 1.0;
+  for (int k = 0; k < max_field_width; ++k) {
+    limits[k] = k <= 22 ? power : power * (1.0 + 0x1p-40);
+    power *= 10.0;
   }
+  return limits;
+}
+constexpr std::array<double, max_field_width> fit_limit = make_fit_limits();
+
+void fill_asterisks(int width, char* out) { std::fill_n(out, width, '*'); }
+
+void right_justify(std::string_view text, int width, char* out) {
+  if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
   const std::size_t pad = width - text.size();
   std::fill_n(out, pad, ' ');
   std::memcpy(out + pad, text.data(), text.size());
@@ -55,14 +70,54 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
   right_justify({digits.data(), result.ptr}, width, out);
 }
 
-// Plain version: the full field rules replace this.
 void edit_fixed_out(double value, int width, int digits, char* out) {
+  assert(width >= 1 && width <= max_field_width);
+  assert(digits >= 0);
   if (std::isnan(value)) return right_justify("NaN", width, out);
-  if (std::isinf(value)) return right_justify(value < 0 ? "-Infinity" : "Infinity", width, out);
-  std::array<char, 400> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::fixed, digits);
-  right_justify({text.data(), result.ptr}, width, out);
+  if (std::isinf(value)) {
+    const bool negative = std::signbit(value);
+    const std::string_view full = negative ? "-Infinity" : "Infinity";
+    const std::string_view shortened = negative ? "-Inf" : "Inf";
+    return right_justify(full.size() <= static_cast<std::size_t>(width) ? full : shortened,
+                         width, out);
+  }
+
+  // The point and the fraction alone need digits + 1 columns; the integer
+  // part needs at least one more once the magnitude reaches 10^(width-digits-1).
+  const double magnitude = std::fabs(value);
+  if (digits >= width || magnitude >= fit_limit[width - digits - 1]) {
+    return fill_asterisks(width, out);
+  }
+
+  // Below the limit the unsigned text is at most width + 2 characters: one
+  // integer digit beyond the limit's and one more from a carry.
+  std::array<char, max_field_width + 2> text;
+  const auto [end_of_text, error] = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+                                          std::chars_format::fixed, digits);
+  if (error != std::errc{}) return fill_asterisks(width, out);
+  const char* const end = end_of_text;
+
+  // to_chars writes no point for zero digits, else exactly `digits` after it.
+  const char* const fraction = digits == 0 ? end : end - digits;
+  const char* const integer_end = digits == 0 ? end : fraction - 1;
+  const std::size_t integer_digits = integer_end - text.data();
+  const bool below_one = integer_digits == 1 && text[0] == '0';
+  const bool rounded_zero =
+      below_one && std::all_of(fraction, end, [](char c) { return c == '0'; });
+
+  const bool minus = std::signbit(value) && !rounded_zero;
+  std::size_t length = (minus ? 1 : 0) + (below_one ? 0 : integer_digits) + 1 + digits;
+  const bool leading_zero = below_one && length < static_cast<std::size_t>(width);
+  if (leading_zero) ++length;
+  if (length > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
+
+  char* next = out;
+  next = std::fill_n(next, width - length, ' ');
+  if (minus) *next++ = '-';
+  if (!below_one) next = std::copy(static_cast<const char*>(text.data()), integer_end, next);
+  if (leading_zero) *next++ = '0';
+  *next++ = '.';
+  std::copy(fraction, end, next);
 }
 
 void edit_text_in(std::string_view record, int width, std::span<char> target) {
@@ -81,11 +136,12 @@ void edit_text_in(std::string_view record, int width, std::span<char> target) {
 }
 
 outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
-  std::array<char, max_record_length> record{};
+  std::array<char, max_record_length> record;
   std::size_t length = 0;
   std::size_t next_value = 0;
   for (const edit_item& item : list) {
     if (item.kind == field_kind::literal) {
+      assert(length + item.literal.size() <= record.size());
       std::memcpy(record.data() + length, item.literal.data(), item.literal.size());
       length += item.literal.size();
       continue;
@@ -96,14 +152,22 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
       const field_value& value = values[next_value++];
       char* out = record.data() + length;
       switch (item.kind) {
-        case field_kind::text: edit_text_out(std::get<std::span<const char>>(value), item.width, out); break;
-        case field_kind::integer: edit_integer_out(std::get<std::int32_t>(value), item.width, out); break;
-        case field_kind::fixed: edit_fixed_out(std::get<double>(value), item.width, item.digits, out); break;
-        case field_kind::literal: break;
+        case field_kind::text:
+          edit_text_out(std::get<std::span<const char>>(value), item.width, out);
+          break;
+        case field_kind::integer:
+          edit_integer_out(std::get<std::int32_t>(value), item.width, out);
+          break;
+        case field_kind::fixed:
+          edit_fixed_out(std::get<double>(value), item.width, item.digits, out);
+          break;
+        case field_kind::literal:
+          break;
       }
       length += item.width;
     }
   }
+  assert(next_value == values.size());
   return write_record(unit, {record.data(), length});
 }
 
@@ -116,7 +180,9 @@ outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> t
   for (const edit_item& item : list) {
     assert(item.kind == field_kind::text);
     for (int r = 0; r < item.repeat; ++r) {
-      const std::string_view rest = column < record.size() ? record.substr(column) : std::string_view{};
+      assert(next_target < targets.size());
+      const std::string_view rest =
+          column < record.size() ? record.substr(column) : std::string_view{};
       edit_text_in(rest, item.width, targets[next_target++]);
       column += item.width;
     }
