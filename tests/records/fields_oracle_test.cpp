@@ -148,20 +148,31 @@ constexpr field f20_10{20, 10};
 constexpr field f20_9{20, 9};
 constexpr field f7_3{7, 3};
 constexpr field f6_4{6, 4};  // no room for the 0 before the point of a negative value
+// Wide fields: more digits, and integer parts beyond 2^52, than the run's.
+constexpr field f40_20{40, 20};
+constexpr field f25_19{25, 19};  // scaled values around 2^64
+constexpr field f30_2{30, 2};
 
 TEST_F(FixedFieldOracle, RandomBitPatternsOfEveryExponent) {
-  for (int i = 0; i < 500'000; ++i) {
+  for (int i = 0; i < 400'000; ++i) {
     check_all(std::bit_cast<double>(random_()), {f20_10, f20_9});
   }
 }
 
 TEST_F(FixedFieldOracle, RandomValuesOfTheMagnitudesThatFit) {
   // Exponents from 2^-40 to 2^36: from values that round to zero to values
-  // that overflow every field here, with all 52 fraction bits random.
+  // that overflow the narrower fields, with all 52 fraction bits random.
   std::uniform_int_distribution<std::uint64_t> exponent(1023 - 40, 1023 + 36);
-  for (int i = 0; i < 300'000; ++i) {
+  for (int i = 0; i < 200'000; ++i) {
     const std::uint64_t bits = (random_() & 0x800F'FFFF'FFFF'FFFFull) | exponent(random_) << 52;
-    check_all(std::bit_cast<double>(bits), {f20_10, f20_9, f7_3, f6_4});
+    check_all(std::bit_cast<double>(bits), {f20_10, f20_9, f7_3, f6_4, f40_20, f25_19});
+  }
+  // From 2^52, where every double is an integer, to beyond 10^28.
+  std::uniform_int_distribution<std::uint64_t> large_exponent(1023 + 52, 1023 + 95);
+  for (int i = 0; i < 50'000; ++i) {
+    const std::uint64_t bits =
+        (random_() & 0x800F'FFFF'FFFF'FFFFull) | large_exponent(random_) << 52;
+    check(std::bit_cast<double>(bits), f30_2);
   }
 }
 
@@ -198,7 +209,7 @@ TEST_F(FixedFieldOracle, HalfwayValuesAndTheirNeighbours) {
     const int bits = 1 + i % 53;
     const std::uint64_t odd = ((random_() >> (64 - bits)) | 1) | (1ull << (bits - 1));
     const double sign = (i & 64) != 0 ? -1.0 : 1.0;
-    for (const field f : {f20_10, f20_9, f7_3, f6_4}) {
+    for (const field f : {f20_10, f20_9, f7_3, f6_4, f40_20, f25_19}) {
       const double halfway = sign * std::ldexp(static_cast<double>(odd), -(f.digits + 1));
       const double above = std::nextafter(halfway, INFINITY);
       const double below = std::nextafter(halfway, -INFINITY);
