@@ -25,6 +25,25 @@ constexpr edit_item resampled_items[] = {{field_kind::fixed, 3, 20, 9, {}}};
 // Longest record any list builds.
 constexpr std::size_t max_record_length = 80;
 
+// Columns of the record a list builds; every field within the editors' widths.
+template <std::size_t n>
+constexpr std::size_t record_length(const edit_item (&items)[n]) {
+  std::size_t length = 0;
+  for (const edit_item& item : items) {
+    if (item.kind == field_kind::literal) {
+      length += item.literal.size();
+    } else if (item.width < 1 || item.width > max_field_width || item.repeat < 1) {
+      return 0;
+    } else {
+      length += static_cast<std::size_t>(item.repeat) * item.width;
+    }
+  }
+  return length;
+}
+static_assert(record_length(header_items) == 80);
+static_assert(record_length(summary_items) == 65);
+static_assert(record_length(resampled_items) == 60);
+
 // fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
 // magnitude at or above it has more than k integer digits once rounded, which
 // settles the asterisk fill of a field with room for only k of them without
