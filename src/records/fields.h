@@ -46,13 +46,27 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
 // `targets` in order. On end of file or error no target is changed.
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets);
 
-// Field editors. Each writes exactly `width` characters to `out` and nothing else.
-// Text: right-justified when the text is shorter than the field, else its first `width` bytes.
+// Field editors: pure functions that do not allocate. Each output editor
+// writes exactly `width` characters to `out` and nothing else; a number too
+// long for its field becomes `width` asterisks. Widths are 1 to max_field_width.
+inline constexpr int max_field_width = 80;
+
+// Text: right-justified when the text is shorter than the field, else its first
+// `width` bytes, copied byte for byte.
 void edit_text_out(std::span<const char> text, int width, char* out);
 // Integer: right-justified digits with a leading minus when negative.
+//   0 as I6 -> "     0"   -2147483648 as I11 -> "-2147483648"   -123456 as I6 -> "******"
 void edit_integer_out(std::int32_t value, int width, char* out);
-// Fixed point: the exact value of the double rounded to `digits` places after the point;
-// no sign on a rounded zero; "NaN", "Infinity"; asterisks when the result does not fit.
+// Fixed point: the exact value of the double (every digit of its binary
+// value, no cut to 17 significant digits) rounded to `digits` places after the
+// point; a value exactly halfway between two results may take either. No sign
+// on a rounded zero, no plus sign; the 0 before the point only when it fits;
+// "NaN" for any NaN; "Infinity" or "-Infinity", else "Inf" or "-Inf" when that
+// fits. Locale-independent: the point is always a period.
+//   1.5 as F20.10    -> "        1.5000000000"
+//   -1e-12 as F20.10 -> "        0.0000000000"
+//   0.5 as F3.2      -> ".50"
+//   1e9 as F20.10    -> "********************"
 void edit_fixed_out(double value, int width, int digits, char* out);
 // Text input: the record's first `width` columns (blanks past its end) into
 // `target`, blank-filled when the target is longer, its rightmost part when shorter.

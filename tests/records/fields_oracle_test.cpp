@@ -1,0 +1,226 @@
+// Differential test of edit_fixed_out against glibc's printf.
+//
+// Oracle assumption: snprintf("%.*f") prints the exact binary value of a
+// finite double correctly rounded to the requested places (glibc does, under
+// round-to-nearest, with ties to even). The field rules (no sign on a rounded
+// zero, the 0 before the point only when it fits, right-justification, the
+// asterisk fill) are applied to its text here, independently of the editor.
+// Exact halfway values may take either neighbour; every other value has one
+// right answer.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <xmmintrin.h>
+
+#include <gtest/gtest.h>
+
+#include "records/fields.h"
+
+namespace records {
+namespace {
+
+struct field {
+  int width;
+  int digits;
+};
+
+// The run's floating-point mode (flush-to-zero, denormals-are-zero) while it
+// lives; the previous mode afterwards.
+class run_floating_point_mode {
+ public:
+  run_floating_point_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
+  ~run_floating_point_mode() { _mm_setcsr(saved_); }
+  run_floating_point_mode(const run_floating_point_mode&) = delete;
+  run_floating_point_mode& operator=(const run_floating_point_mode&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+std::string printed(double value, int digits) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+  return buffer;
+}
+
+// The field rules applied to a correctly rounded decimal text with exactly
+// `digits` places ("%.*f" style: optional minus, digits, point unless digits is 0).
+std::string field_text(std::string decimal, field f) {
+  bool minus = decimal[0] == '-';
+  if (minus) decimal.erase(0, 1);
+  if (f.digits == 0) decimal += '.';
+  if (decimal.find_first_not_of("0.") == std::string::npos) minus = false;
+  const std::size_t sign = minus ? 1 : 0;
+  if (decimal.starts_with("0.") && sign + decimal.size() > static_cast<std::size_t>(f.width)) {
+    decimal.erase(0, 1);
+  }
+  if (minus) decimal.insert(0, 1, '-');
+  if (decimal.size() > static_cast<std::size_t>(f.width)) return std::string(f.width, '*');
+  return std::string(f.width - decimal.size(), ' ') + decimal;
+}
+
+// Adds one unit of the last place to an unsigned decimal text.
+std::string increment_last_digit(std::string decimal) {
+  for (std::size_t i = decimal.size(); i-- > 0;) {
+    if (decimal[i] == '.') continue;
+    if (decimal[i] != '9') {
+      ++decimal[i];
+      return decimal;
+    }
+    decimal[i] = '0';
+  }
+  return "1" + decimal;
+}
+
+// True when the value lies exactly halfway between two multiples of
+// 10^-digits: it is an odd multiple of 2^-(digits+1). Decided on the bits,
+// so that no arithmetic (or the run's denormals-are-zero) can disturb it.
+bool exactly_halfway(double value, int digits) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value) & ~(1ull << 63);
+  const int biased_exponent = static_cast<int>(bits >> 52);
+  if (biased_exponent == 0x7FF) return false;
+  std::uint64_t significand = bits & ((1ull << 52) - 1);
+  int exponent = -1074;
+  if (biased_exponent != 0) {
+    significand |= 1ull << 52;
+    exponent = biased_exponent - 1075;
+  }
+  if (significand == 0) return false;
+  return exponent + std::countr_zero(significand) == -(digits + 1);
+}
+
+class FixedFieldOracle : public ::testing::Test {
+ protected:
+  void check(double value, field f) {
+    if (!std::isfinite(value)) return;
+    std::string got(static_cast<std::size_t>(f.width), '?');
+    edit_fixed_out(value, f.width, f.digits, got.data());
+
+    const std::string expected = field_text(printed(value, f.digits), f);
+    if (got == expected) return;
+    if (exactly_halfway(value, f.digits)) {
+      // "%.*f" with one more place is exact here and ends in 5; the two
+      // neighbours are that text cut before the 5 and the cut plus one unit.
+      std::string exact = printed(value, f.digits + 1);
+      exact.pop_back();
+      if (f.digits == 0) exact.pop_back();
+      const bool minus = exact[0] == '-';
+      std::string magnitude = minus ? exact.substr(1) : exact;
+      const std::string other = (minus ? "-" : "") + increment_last_digit(magnitude);
+      if (got == field_text(exact, f) || got == field_text(other, f)) return;
+    }
+    if (++mismatches_ <= 20) {
+      ADD_FAILURE() << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << std::dec
+                    << " (" << printed(value, 20) << ") as F" << f.width << '.' << f.digits
+                    << ": got \"" << got << "\", want \"" << expected << '"';
+    }
+  }
+
+  void check_all(double value, std::initializer_list<field> fields) {
+    for (const field f : fields) check(value, f);
+  }
+
+  // Values within `ulps` steps of `center` on either side.
+  void check_around(double center, int ulps, std::initializer_list<field> fields) {
+    double up = center;
+    double down = center;
+    check_all(center, fields);
+    for (int i = 0; i < ulps; ++i) {
+      up = std::nextafter(up, INFINITY);
+      down = std::nextafter(down, -INFINITY);
+      check_all(up, fields);
+      check_all(down, fields);
+    }
+  }
+
+  run_floating_point_mode mode_;
+  std::mt19937_64 random_{20240611};
+  int mismatches_ = 0;
+};
+
+constexpr field f20_10{20, 10};
+constexpr field f20_9{20, 9};
+constexpr field f7_3{7, 3};
+constexpr field f6_4{6, 4};  // no room for the 0 before the point of a negative value
+// Wide fields: more digits, and integer parts beyond 2^52, than the run's.
+constexpr field f40_20{40, 20};
+constexpr field f25_19{25, 19};  // scaled values around 2^64
+constexpr field f30_2{30, 2};
+
+TEST_F(FixedFieldOracle, RandomBitPatternsOfEveryExponent) {
+  for (int i = 0; i < 400'000; ++i) {
+    check_all(std::bit_cast<double>(random_()), {f20_10, f20_9});
+  }
+}
+
+TEST_F(FixedFieldOracle, RandomValuesOfTheMagnitudesThatFit) {
+  // Exponents from 2^-40 to 2^36: from values that round to zero to values
+  // that overflow the narrower fields, with all 52 fraction bits random.
+  std::uniform_int_distribution<std::uint64_t> exponent(1023 - 40, 1023 + 36);
+  for (int i = 0; i < 200'000; ++i) {
+    const std::uint64_t bits = (random_() & 0x800F'FFFF'FFFF'FFFFull) | exponent(random_) << 52;
+    check_all(std::bit_cast<double>(bits), {f20_10, f20_9, f7_3, f6_4, f40_20, f25_19});
+  }
+  // From 2^52, where every double is an integer, to beyond 10^28.
+  std::uniform_int_distribution<std::uint64_t> large_exponent(1023 + 52, 1023 + 95);
+  for (int i = 0; i < 50'000; ++i) {
+    const std::uint64_t bits =
+        (random_() & 0x800F'FFFF'FFFF'FFFFull) | large_exponent(random_) << 52;
+    check(std::bit_cast<double>(bits), f30_2);
+  }
+}
+
+TEST_F(FixedFieldOracle, ValuesNearTheFieldLimits) {
+  for (const double limit : {1e8, 1e9, 1e10, -1e8, -1e9, -1e10, 1e3, -1e2}) {
+    check_around(limit, 3000, {f20_10, f20_9, f7_3, f6_4});
+  }
+  // Where rounding carries into one more integer digit: 10^k - 0.5 x 10^-d.
+  for (int k = 0; k <= 10; ++k) {
+    const double power = std::pow(10.0, k);
+    check_around(power - 0.5e-10, 300, {f20_10});
+    check_around(-(power - 0.5e-10), 300, {f20_10});
+    check_around(power - 0.5e-9, 300, {f20_9});
+    check_around(-(power - 0.5e-9), 300, {f20_9});
+    check_around(power - 0.5e-3, 300, {f7_3});
+    check_around(-(power - 0.5e-4), 300, {f6_4});
+  }
+  for (int k = -12; k <= 12; ++k) {
+    check_around(std::pow(10.0, k), 200, {f20_10, f20_9, f7_3, f6_4});
+    check_around(-std::pow(10.0, k), 200, {f20_10, f20_9, f7_3, f6_4});
+  }
+  // Rounding to zero or to one unit of the last place.
+  for (const double edge : {0.5e-10, 0.5e-9, 0.5e-4, 0.5e-3, 1.5e-10, 1.5e-9}) {
+    check_around(edge, 300, {f20_10, f20_9, f7_3, f6_4});
+    check_around(-edge, 300, {f20_10, f20_9, f7_3, f6_4});
+  }
+}
+
+TEST_F(FixedFieldOracle, HalfwayValuesAndTheirNeighbours) {
+  // Odd multiples of 2^-11 (halfway in F20.10) and of 2^-10 (halfway in
+  // F20.9), with odd multipliers of every length up to 53 bits; each value's
+  // neighbours one step away are not halfway and have a single answer.
+  for (int i = 0; i < 40'000; ++i) {
+    const int bits = 1 + i % 53;
+    const std::uint64_t odd = ((random_() >> (64 - bits)) | 1) | (1ull << (bits - 1));
+    const double sign = (i & 64) != 0 ? -1.0 : 1.0;
+    for (const field f : {f20_10, f20_9, f7_3, f6_4, f40_20, f25_19}) {
+      const double halfway = sign * std::ldexp(static_cast<double>(odd), -(f.digits + 1));
+      const double above = std::nextafter(halfway, INFINITY);
+      const double below = std::nextafter(halfway, -INFINITY);
+      ASSERT_TRUE(exactly_halfway(halfway, f.digits));
+      ASSERT_FALSE(exactly_halfway(above, f.digits) || exactly_halfway(below, f.digits));
+      check(halfway, f);
+      check(above, f);
+      check(below, f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace records
