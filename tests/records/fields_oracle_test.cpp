@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include <gtest/gtest.h>
 
 #include "records/fields.h"
+#include "support/fp_env.h"
 
 namespace records {
 namespace {
@@ -28,19 +27,6 @@ namespace {
 struct field {
   int width;
   int digits;
-};
-
-// The run's floating-point mode (flush-to-zero, denormals-are-zero) while it
-// lives; the previous mode afterwards.
-class run_floating_point_mode {
- public:
-  run_floating_point_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~run_floating_point_mode() { _mm_setcsr(saved_); }
-  run_floating_point_mode(const run_floating_point_mode&) = delete;
-  run_floating_point_mode& operator=(const run_floating_point_mode&) = delete;
-
- private:
-  unsigned saved_;
 };
 
 std::string printed(double value, int digits) {
@@ -139,7 +125,7 @@ class FixedFieldOracle : public ::testing::Test {
     }
   }
 
-  run_floating_point_mode mode_;
+  test_support::scoped_run_fp_mode mode_;
   std::mt19937_64 random_{20240611};
   int mismatches_ = 0;
 };

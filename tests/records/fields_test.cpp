@@ -13,11 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include <gtest/gtest.h>
 
 #include "records/unit.h"
+#include "support/fp_env.h"
 #include "support/temp_dir.h"
 
 namespace records {
@@ -137,25 +136,12 @@ const fixed_row fixed_rows[] = {
     // clang-format on
 };
 
-// The run's floating-point mode (flush-to-zero, denormals-are-zero) while it
-// lives; the previous mode afterwards.
-class run_floating_point_mode {
- public:
-  run_floating_point_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~run_floating_point_mode() { _mm_setcsr(saved_); }
-  run_floating_point_mode(const run_floating_point_mode&) = delete;
-  run_floating_point_mode& operator=(const run_floating_point_mode&) = delete;
-
- private:
-  unsigned saved_;
-};
-
 // Under the run's mode a subnormal reads as zero in arithmetic; the editor
 // must still see the value's sign and bits as they are.
 TEST(EditFixedOut, FollowsTheFieldRules) {
   for (const bool in_run_mode : {false, true}) {
     SCOPED_TRACE(in_run_mode ? "run's floating-point mode" : "default floating-point mode");
-    std::optional<run_floating_point_mode> mode;
+    std::optional<test_support::scoped_run_fp_mode> mode;
     if (in_run_mode) mode.emplace();
     for (const fixed_row& row : fixed_rows) {
       SCOPED_TRACE(row.why);
