@@ -94,41 +94,48 @@ scanned scan_number(std::string_view record, std::size_t start) {
   bool exponent = false;
   bool digit = false;      // a digit since the start
   bool open_sign = false;  // a sign with no digit after it yet
+  const std::size_t size = record.size();
   std::size_t i = start;
-  for (; i < record.size(); ++i) {
-    switch (class_of(record[i])) {
-      case char_class::digit:
-        digit = true;
-        open_sign = false;
-        continue;
+  while (true) {
+    // Runs of digits are most of a number's text.
+    const std::size_t run = i;
+    while (i < size && is_digit(record[i])) ++i;
+    if (i != run) {
+      digit = true;
+      open_sign = false;
+    }
+    if (i == size) break;
+    const char_class kind = class_of(record[i]);
+    if (kind == char_class::terminator) break;
+    switch (kind) {
       case char_class::point:
         if (point) return {i, scan_kind::bad};
         point = true;
-        continue;
+        break;
       case char_class::sign:
         if (open_sign) return {i, scan_kind::bad};
         open_sign = true;
-        continue;
+        break;
       case char_class::exponent:
         if (exponent || !digit || open_sign) return {i, scan_kind::bad};
         exponent = true;
-        continue;
+        break;
       case char_class::word: {
         const bool leading = i == start || (i == start + 1 && is_sign(record[start]));
         if (!leading) return {i, scan_kind::bad};
         // The word is left to the conversion; only its end is found here.
-        while (i < record.size() && class_of(record[i]) != char_class::terminator) ++i;
+        while (i < size && class_of(record[i]) != char_class::terminator) ++i;
         return {i, scan_kind::number};
       }
       case char_class::asterisk:
         if (!digit || open_sign) return {i, scan_kind::bad};
         return {i, scan_kind::repeat_count};
+      case char_class::digit:
       case char_class::terminator:
-        break;
       case char_class::other:
         return {i, scan_kind::bad};
     }
-    break;
+    ++i;
   }
   if (!digit || open_sign) return {i, scan_kind::bad};
   return {i, scan_kind::number};
@@ -234,7 +241,9 @@ class list_reader {
   // Passes over blanks, and over record ends by fetching the next record.
   outcome skip_blanks() {
     while (true) {
-      while (!at_end() && is_blank(current())) ++cursor_;
+      std::size_t i = cursor_;
+      while (i < record_.size() && is_blank(record_[i])) ++i;
+      cursor_ = i;
       if (!at_end()) return outcome::done();
       const outcome fetched = fetch();
       if (!fetched.is_done()) return fetched;
