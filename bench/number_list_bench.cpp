@@ -1,8 +1,9 @@
 // The free-form reader against the conversion it calls: 500 rows of
 // coordinate-like text read from a real file through read_number_list, the
 // same records fetched with read_record alone, and the same 1500 number
-// texts converted with decimal_to_double alone. What the reader adds is the
-// first minus the other two.
+// texts converted with decimal_to_double alone, and the text area taken and
+// given back once per row. What the reader's own walk costs is the first
+// minus the other three.
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "records/decimal.h"
 #include "records/number_list.h"
 #include "records/unit.h"
+#include "report/memory.h"
 
 namespace {
 
@@ -113,6 +115,19 @@ void read_record_rows(benchmark::State& state) {
   count(state);
 }
 BENCHMARK(read_record_rows);
+
+// The text area that every read takes and gives back, once per row.
+void text_area_per_row(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int j = 0; j < row_count; ++j) {
+      void* area = report::allocate(2050);
+      benchmark::DoNotOptimize(area);
+      report::release(area);
+    }
+  }
+  count(state);
+}
+BENCHMARK(text_area_per_row);
 
 void decimal_to_double_numbers(benchmark::State& state) {
   std::vector<std::string_view> numbers;
