@@ -250,6 +250,9 @@ class list_reader {
     }
   }
 
+  // A repeated value is kept as the double its text gave, not as the text:
+  // the first number of a repeated pair may lie in a record that is gone.
+  // Converting the same text again would give the same double.
   void remember_null() { repeated_null_ = true; }
   void remember(double value) {
     repeated_null_ = false;
