@@ -1,39 +1,436 @@
 #include "records/number_list.h"
 
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "records/decimal.h"
 #include "records/unit.h"
+#include "report/memory.h"
+
+// Choices the input format leaves open, made here on purpose:
+//
+// - A repeat count with a minus sign ("-2*5") is refused with error 64, the
+//   item untouched. Taken as a 32-bit count held in a 64-bit repeat left it
+//   would turn into four thousand million repeats and fill the rest of the
+//   list: a wrap-around, not what anyone writes. A plus sign and "-0" are
+//   accepted (the count is then 0, which acts as 1).
+// - A repeated value that is itself a repeat count ("1*2*3") is error 59, the
+//   item untouched: the counts would not be kept apart, so the text is
+//   refused instead of being given a meaning.
+// - A pair whose first value is not a number (a comma, a slash, a right
+//   parenthesis, a character or logical constant, a repeat count) is error
+//   59, the item untouched: a pair is two numbers or it is malformed.
+// - After "r*", a carriage return, and the record end reached through carriage
+//   returns, are passed over together with any blanks after them, as between
+//   values; a comma met there makes the repeated value null and is stepped
+//   over.
 
 namespace records {
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+constexpr int syntax_error = 59;
+constexpr int conversion_error = 64;
+constexpr int no_memory = 41;
+
+// A character constant keeps at most this many characters; the area has one
+// byte more.
+constexpr std::size_t text_area_size = 2050;
+constexpr std::size_t max_constant_length = text_area_size - 1;
+
+// What a byte is to the number scanner.
+enum class char_class : std::uint8_t {
+  other,        // breaks the rules of a number
+  digit,
+  point,
+  sign,
+  exponent,     // D, E, Q in either case
+  word,         // I, N in either case: an infinity or NaN word
+  asterisk,
+  terminator,   // space, tab, comma, slash, right parenthesis
+};
+
+constexpr std::array<char_class, 256> make_classes() {
+  std::array<char_class, 256> classes{};
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = char_class::digit;
+  classes['.'] = char_class::point;
+  classes['+'] = classes['-'] = char_class::sign;
+  for (char c : {'D', 'E', 'Q', 'd', 'e', 'q'}) {
+    classes[static_cast<unsigned char>(c)] = char_class::exponent;
+  }
+  for (char c : {'I', 'N', 'i', 'n'}) classes[static_cast<unsigned char>(c)] = char_class::word;
+  classes['*'] = char_class::asterisk;
+  for (char c : {' ', '\t', ',', '/', ')'}) {
+    classes[static_cast<unsigned char>(c)] = char_class::terminator;
+  }
+  return classes;
+}
+
+constexpr std::array<char_class, 256> classes = make_classes();
+
+char_class class_of(char c) { return classes[static_cast<unsigned char>(c)]; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_sign(char c) { return c == '+' || c == '-'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_exponent_letter(char c) { return class_of(c) == char_class::exponent; }
+bool is_logical_letter(char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+enum class scan_kind { number, repeat_count, bad };
+
+struct scanned {
+  std::size_t end;  // one past the text; for a repeat count, the asterisk
+  scan_kind kind;
+};
+
+// Finds the end of the number text that starts at `start` and checks every
+// character on the way. The text ends before a terminator or at the record
+// end, or at an asterisk (a repeat count).
+scanned scan_number(std::string_view record, std::size_t start) {
+  bool point = false;
+  bool exponent = false;
+  bool digit = false;      // a digit since the start
+  bool open_sign = false;  // a sign with no digit after it yet
+  const std::size_t size = record.size();
+  std::size_t i = start;
+  while (true) {
+    // Runs of digits are most of a number's text.
+    const std::size_t run = i;
+    while (i < size && is_digit(record[i])) ++i;
+    if (i != run) {
+      digit = true;
+      open_sign = false;
+    }
+    if (i == size) break;
+    const char_class kind = class_of(record[i]);
+    if (kind == char_class::terminator) break;
+    switch (kind) {
+      case char_class::point:
+        if (point) return {i, scan_kind::bad};
+        point = true;
+        break;
+      case char_class::sign:
+        if (open_sign) return {i, scan_kind::bad};
+        open_sign = true;
+        break;
+      case char_class::exponent:
+        if (exponent || !digit || open_sign) return {i, scan_kind::bad};
+        exponent = true;
+        break;
+      case char_class::word: {
+        const bool leading = i == start || (i == start + 1 && is_sign(record[start]));
+        if (!leading) return {i, scan_kind::bad};
+        // The word is left to the conversion; only its end is found here.
+        while (i < size && class_of(record[i]) != char_class::terminator) ++i;
+        return {i, scan_kind::number};
+      }
+      case char_class::asterisk:
+        if (!digit || open_sign) return {i, scan_kind::bad};
+        return {i, scan_kind::repeat_count};
+      case char_class::digit:
+      case char_class::terminator:
+      case char_class::other:
+        return {i, scan_kind::bad};
+    }
+    ++i;
+  }
+  if (!digit || open_sign) return {i, scan_kind::bad};
+  return {i, scan_kind::number};
+}
+
+// A repeat count is a 32-bit integer with an optional sign and digits only.
+// Negative counts are refused (see the choices above).
+bool parse_repeat_count(std::string_view text, std::int64_t& count) {
+  bool negative = false;
+  if (!text.empty() && is_sign(text.front())) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::int32_t value = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (error != std::errc{} || end != last) return false;
+  if (negative && value != 0) return false;
+  count = value;
+  return true;
+}
+
+// Length of the longest prefix of `word` (upper case) at the start of
+// `text`, in either case.
+std::size_t word_prefix(std::string_view text, std::string_view word) {
+  std::size_t n = 0;
+  while (n < text.size() && n < word.size() && upper(text[n]) == word[n]) ++n;
+  return n;
+}
+
+// The second number of a pair is only checked: a sign, then a beginning of
+// INFINITY or NAN, or digits with an optional point and digits and an
+// optional exponent letter and digits. Returns the end of the text, or
+// npos when it does not start as such a number.
+std::size_t check_pair_second(std::string_view record, std::size_t i) {
+  if (i < record.size() && is_sign(record[i])) ++i;
+  const std::string_view rest = record.substr(i);
+  if (const std::size_t n = word_prefix(rest, "INFINITY"); n > 0) return i + n;
+  if (const std::size_t n = word_prefix(rest, "NAN"); n > 0) return i + n;
+  if (i == record.size() || !is_digit(record[i])) return std::string_view::npos;
+  while (i < record.size() && is_digit(record[i])) ++i;
+  if (i < record.size() && record[i] == '.') {
+    ++i;
+    while (i < record.size() && is_digit(record[i])) ++i;
+  }
+  if (i < record.size() && is_exponent_letter(record[i])) {
+    ++i;
+    while (i < record.size() && is_digit(record[i])) ++i;
+  }
+  return i;
+}
+
+// The text area of one read, released on every way out of it.
+class text_area {
+ public:
+  text_area() : bytes_(static_cast<char*>(report::allocate(text_area_size))) {}
+  ~text_area() {
+    if (bytes_ != nullptr) report::release(bytes_);
+  }
+  text_area(const text_area&) = delete;
+  text_area& operator=(const text_area&) = delete;
+
+  char* bytes() const { return bytes_; }
+
+ private:
+  char* bytes_;
+};
+
+// The state of one read: the record being walked, the cursor in it, and what
+// the earlier values of the list left behind.
+class list_reader {
+ public:
+  list_reader(int unit, std::string_view first_record, char* text)
+      : unit_(unit), record_(first_record), text_(text) {}
+
+  outcome read(std::span<double> items) {
+    for (double& item : items) {
+      if (slash_seen_) break;
+      if (repeat_left_ > 0) {
+        --repeat_left_;
+        // A repeated value was given once already with status ok, or the
+        // read would have ended.
+        if (!repeated_null_) item = repeated_;
+        continue;
+      }
+      const outcome found = find_value(item);
+      if (!found.is_done()) return found;
+    }
+    return outcome::done();
+  }
+
+ private:
+  char current() const { return record_[cursor_]; }
+  bool at_end() const { return cursor_ == record_.size(); }
+  const char* record_end() const { return record_.data() + record_.size(); }
+
+  outcome fetch() {
+    const outcome fetched = read_record(unit_, record_);
+    cursor_ = 0;
+    return fetched;
+  }
+
+  // Passes over blanks, and over record ends by fetching the next record.
+  outcome skip_blanks() {
+    while (true) {
+      std::size_t i = cursor_;
+      while (i < record_.size() && is_blank(record_[i])) ++i;
+      cursor_ = i;
+      if (!at_end()) return outcome::done();
+      const outcome fetched = fetch();
+      if (!fetched.is_done()) return fetched;
+    }
+  }
+
+  // A repeated value is kept as the double its text gave, not as the text:
+  // the first number of a repeated pair may lie in a record that is gone.
+  // Converting the same text again would give the same double.
+  void remember_null() { repeated_null_ = true; }
+  void remember(double value) {
+    repeated_null_ = false;
+    repeated_ = value;
+  }
+
+  // Converts the number text [start, end) into the item: the item holds the
+  // returned value whatever the status, and only ok lets the read go on.
+  outcome give_number(double& item, std::size_t start, std::size_t end) {
+    const decimal_result converted =
+        decimal_to_double(record_.data() + start, end - start, record_end());
+    item = converted.value;
+    remember(converted.value);
+    if (converted.status != decimal_status::ok) return outcome::error(conversion_error);
+    return outcome::done();
+  }
+
+  outcome find_value(double& item) {
+    while (true) {
+      const outcome skipped = skip_blanks();
+      if (!skipped.is_done()) return skipped;
+      if (current() != ',') return take_value(item, false);
+      ++cursor_;
+      if (after_comma_) {
+        remember_null();
+        return outcome::done();
+      }
+      after_comma_ = true;
+    }
+  }
+
+  // Reads the value that begins at the cursor, which is not a blank. A comma
+  // is met here only as the value of a repeat count.
+  outcome take_value(double& item, bool repeated) {
+    const char c = current();
+    switch (c) {
+      case '/':
+        slash_seen_ = true;
+        return outcome::done();
+      case ',':
+        ++cursor_;
+        after_comma_ = true;
+        remember_null();
+        return outcome::done();
+      case '(':
+        after_comma_ = false;
+        return read_pair(item);
+      case ')':
+        return outcome::error(syntax_error);
+      case '\'':
+      case '"':
+        return read_character_constant(c);
+      default:
+        break;
+    }
+    if (is_logical_letter(c) ||
+        (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
+      return outcome::error(conversion_error);
+    }
+
+    const std::size_t start = cursor_;
+    const scanned text = scan_number(record_, start);
+    if (text.kind == scan_kind::bad) return outcome::error(syntax_error);
+    after_comma_ = false;
+    if (text.kind == scan_kind::number) {
+      cursor_ = text.end;
+      return give_number(item, start, text.end);
+    }
+    if (repeated) return outcome::error(syntax_error);
+    std::int64_t count = 0;
+    if (!parse_repeat_count(record_.substr(start, text.end - start), count)) {
+      return outcome::error(conversion_error);
+    }
+    cursor_ = text.end + 1;
+    const outcome taken = take_repeated_value(item);
+    repeat_left_ = count > 0 ? count - 1 : 0;
+    return taken;
+  }
+
+  // The value after "r*": null when a space, tab, comma or the record end
+  // follows the asterisk, else read as any value.
+  outcome take_repeated_value(double& item) {
+    if (at_end()) {
+      remember_null();
+      return outcome::done();
+    }
+    const char c = current();
+    if (c == ' ' || c == '\t' || c == ',') {
+      ++cursor_;
+      after_comma_ = c == ',';
+      remember_null();
+      return outcome::done();
+    }
+    if (c == '\r') {
+      const outcome skipped = skip_blanks();
+      if (!skipped.is_done()) return skipped;
+    }
+    return take_value(item, true);
+  }
+
+  // "(first, second)": the first number goes to the item, the second is
+  // checked and dropped.
+  outcome read_pair(double& item) {
+    ++cursor_;
+    outcome step = skip_blanks();
+    if (!step.is_done()) return step;
+    const std::size_t start = cursor_;
+    const char c = current();
+    if (c == '(' || c == ',' || c == '/' || c == ')' || c == '\'' || c == '"' ||
+        is_logical_letter(c) ||
+        (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
+      return outcome::error(syntax_error);
+    }
+    const scanned first = scan_number(record_, start);
+    if (first.kind != scan_kind::number) return outcome::error(syntax_error);
+    cursor_ = first.end;
+    step = give_number(item, start, first.end);
+    if (!step.is_done()) return step;
+
+    step = skip_blanks();
+    if (!step.is_done()) return step;
+    if (current() != ',') return outcome::error(syntax_error);
+    ++cursor_;
+    step = skip_blanks();
+    if (!step.is_done()) return step;
+    const std::size_t second_end = check_pair_second(record_, cursor_);
+    if (second_end == std::string_view::npos) return outcome::error(syntax_error);
+    cursor_ = second_end;
+    step = skip_blanks();
+    if (!step.is_done()) return step;
+    if (current() != ')') return outcome::error(syntax_error);
+    ++cursor_;
+    return outcome::done();
+  }
+
+  // Reads a constant up to its closing mark, across record ends, into the
+  // text area. Where a number is wanted a complete constant is error 64.
+  outcome read_character_constant(char mark) {
+    ++cursor_;
+    std::size_t kept = 0;
+    while (true) {
+      if (at_end()) {
+        const outcome fetched = fetch();
+        if (fetched.kind == outcome_kind::end_of_file) return outcome::error(syntax_error);
+        if (!fetched.is_done()) return fetched;
+        continue;
+      }
+      const char c = record_[cursor_++];
+      if (c == mark) {
+        if (at_end() || current() != mark) return outcome::error(conversion_error);
+        ++cursor_;
+      }
+      if (kept == max_constant_length) return outcome::error(syntax_error);
+      text_[kept++] = c;
+    }
+  }
+
+  int unit_;
+  std::string_view record_;
+  std::size_t cursor_ = 0;
+  char* text_;
+  bool after_comma_ = true;  // no value since the last comma, or none yet
+  bool slash_seen_ = false;
+  std::int64_t repeat_left_ = 0;
+  bool repeated_null_ = true;
+  double repeated_ = 0;
+};
 
 }  // namespace
 
-// Plain version: blank- or comma-separated numbers only; the full free-form
-// rules replace this.
 outcome read_number_list(int unit, std::span<double> items) {
   std::string_view record;
-  outcome fetched = read_record(unit, record);
+  const outcome fetched = read_record(unit, record);
   if (!fetched.is_done()) return fetched;
-  std::size_t cursor = 0;
-  for (double& item : items) {
-    while (true) {
-      while (cursor < record.size() && is_separator(record[cursor])) ++cursor;
-      if (cursor < record.size()) break;
-      fetched = read_record(unit, record);
-      if (!fetched.is_done()) return fetched;
-      cursor = 0;
-    }
-    const std::size_t start = cursor;
-    while (cursor < record.size() && !is_separator(record[cursor])) ++cursor;
-    const decimal_result converted = decimal_to_double(record.data() + start, cursor - start);
-    if (converted.status != decimal_status::ok) return outcome::error(59);
-    item = converted.value;
-  }
-  return outcome::done();
+  const text_area area;
+  if (area.bytes() == nullptr) return outcome::error(no_memory);
+  list_reader reader(unit, record, area.bytes());
+  return reader.read(items);
 }
 
 }  // namespace records

@@ -1,0 +1,155 @@
+// The free-form reader against the conversion it calls: 500 rows of
+// coordinate-like text read from a real file through read_number_list, the
+// same records fetched with read_record alone, and the same 1500 number
+// texts converted with decimal_to_double alone, and the text area taken and
+// given back once per row. What the reader's own walk costs is the first
+// minus the other three.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "records/decimal.h"
+#include "records/number_list.h"
+#include "records/unit.h"
+#include "report/memory.h"
+
+namespace {
+
+constexpr int row_count = 500;
+constexpr int numbers_per_row = 3;
+
+// Eastings, northings and depths with the digits a survey export has.
+std::string make_rows() {
+  std::uint64_t state = 0x9E3779B97F4A7C15;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::string text;
+  char line[96];
+  for (int j = 0; j < row_count; ++j) {
+    std::snprintf(line, sizeof line, "%14.6f %15.6f %12.4f\n", 400000 + 200000 * next(),
+                  6500000 + 500000 * next(), -3000 * next());
+    text += line;
+  }
+  return text;
+}
+
+const std::string& rows_text() {
+  static const std::string text = make_rows();
+  return text;
+}
+
+// The rows as a file, removed at exit.
+class rows_file {
+ public:
+  rows_file()
+      : path_(std::filesystem::temp_directory_path() /
+              ("number_list_bench_" + std::to_string(getpid()) + ".dat")) {
+    std::ofstream(path_, std::ios::binary) << rows_text();
+  }
+  ~rows_file() { std::filesystem::remove(path_); }
+  std::string name() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const rows_file& file() {
+  static const rows_file instance;
+  return instance;
+}
+
+void open_rows(benchmark::State& state) {
+  if (!records::open_unit(records::input_unit, file().name(), records::open_status::old_file)
+           .is_done()) {
+    state.SkipWithError("cannot open the rows file");
+  }
+}
+
+void count(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * row_count);
+  state.counters["per_number"] =
+      benchmark::Counter(row_count * numbers_per_row,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void read_number_list_rows(benchmark::State& state) {
+  double items[numbers_per_row];
+  for (auto _ : state) {
+    state.PauseTiming();
+    open_rows(state);
+    state.ResumeTiming();
+    for (int j = 0; j < row_count; ++j) {
+      const records::outcome result = records::read_number_list(records::input_unit, items);
+      if (!result.is_done()) state.SkipWithError("a row failed to read");
+      benchmark::DoNotOptimize(items);
+    }
+  }
+  count(state);
+}
+BENCHMARK(read_number_list_rows);
+
+void read_record_rows(benchmark::State& state) {
+  std::string_view record;
+  for (auto _ : state) {
+    state.PauseTiming();
+    open_rows(state);
+    state.ResumeTiming();
+    for (int j = 0; j < row_count; ++j) {
+      if (!records::read_record(records::input_unit, record).is_done()) {
+        state.SkipWithError("a record failed to read");
+      }
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  count(state);
+}
+BENCHMARK(read_record_rows);
+
+// The text area that every read takes and gives back, once per row.
+void text_area_per_row(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int j = 0; j < row_count; ++j) {
+      void* area = report::allocate(2050);
+      benchmark::DoNotOptimize(area);
+      report::release(area);
+    }
+  }
+  count(state);
+}
+BENCHMARK(text_area_per_row);
+
+void decimal_to_double_numbers(benchmark::State& state) {
+  std::vector<std::string_view> numbers;
+  const std::string& text = rows_text();
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = text.find_first_of(" \n", i);
+    numbers.push_back(std::string_view(text).substr(i, end - i));
+    i = end;
+  }
+  for (auto _ : state) {
+    for (std::string_view number : numbers) {
+      const records::decimal_result converted =
+          records::decimal_to_double(number.data(), number.size(), text.data() + text.size());
+      benchmark::DoNotOptimize(converted);
+    }
+  }
+  count(state);
+}
+BENCHMARK(decimal_to_double_numbers);
+
+}  // namespace
