@@ -22,10 +22,9 @@ std::string exact_magnitude(double value) {
   return text;
 }
 
-// The magnitude cut (not rounded) to `digits` places.
+// The magnitude cut (not rounded) to `digits` places, with its point.
 std::string truncated(const std::string& exact, int digits) {
-  const std::size_t point = exact.find('.');
-  return digits == 0 ? exact.substr(0, point) : exact.substr(0, point + 1 + digits);
+  return exact.substr(0, exact.find('.') + 1 + digits);
 }
 
 bool is_exact_halfway(const std::string& exact, int digits) {
@@ -83,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool negative = std::signbit(value);
   char rounded[400];
-  std::snprintf(rounded, sizeof rounded, "%.*f", digits, std::fabs(value));
+  // '#' keeps the point when there are no digits after it, as the field does.
+  std::snprintf(rounded, sizeof rounded, "%#.*f", digits, std::fabs(value));
   if (got == field_from(rounded, negative, width)) return 0;
 
   const std::string exact = exact_magnitude(value);
