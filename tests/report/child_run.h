@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ struct child_result {
     return all;
   }
 };
+
+// Exit status of a child whose own check failed.
+inline constexpr int child_check_failed = 99;
+
+// A check inside the forked child, where gtest's assertions do not reach the
+// parent: a failure ends the child with child_check_failed and names the line
+// on its standard error.
+inline void child_check(bool holds, std::source_location where = std::source_location::current()) {
+  if (holds) return;
+  const std::string note = "child check failed at line " + std::to_string(where.line()) + "\n";
+  (void)!write(STDERR_FILENO, note.data(), note.size());
+  _exit(child_check_failed);
+}
 
 // Runs `body` in a forked child whose standard error is a sequenced-packet
 // socket, so that every write(2) arrives as one message and the number of
