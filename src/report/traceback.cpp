@@ -79,13 +79,18 @@ void run_walk(void* argument) {
 }
 
 struct byte_read {
-  const volatile unsigned char* address;
+  const void* address;
   unsigned char byte;
 };
 
+// The load is written in assembly: the address may be anything, null
+// included, and it is the guard, not the compiler or a sanitizer, that
+// must meet the fault.
 void run_byte_read(void* argument) {
   auto& r = *static_cast<byte_read*>(argument);
-  r.byte = *r.address;
+  unsigned value;
+  asm volatile("movzbl (%1), %0" : "=r"(value) : "r"(r.address) : "memory");
+  r.byte = static_cast<unsigned char>(value);
 }
 
 // Copies as much of `text` as fits; false when it was cut.
@@ -194,7 +199,7 @@ void prime_stack_walker() {
 }
 
 bool read_byte_guarded(const void* address, unsigned char& byte) {
-  byte_read r{static_cast<const volatile unsigned char*>(address), 0};
+  byte_read r{address, 0};
   if (!run_guarded(run_byte_read, &r)) return false;
   byte = r.byte;
   return true;

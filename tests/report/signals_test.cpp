@@ -13,6 +13,7 @@
 
 #include "report/child_run.h"
 #include "report/memory.h"
+#include "report/faults.h"
 #include "report/traceback_shape.h"
 
 namespace report {
@@ -38,12 +39,10 @@ int jump_into_page() {
   return 0;
 }
 
-int read_null() { return *static_cast<volatile int*>(nullptr); }
+int read_null() { return report_tests::read_address(nullptr); }
 
 int divide_integer_by_zero() {
-  volatile int seven = 7;
-  volatile int zero = 0;
-  return seven / zero;
+  return report_tests::divide_by_zero();
 }
 
 int execute_illegal_instruction() { __builtin_trap(); }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/faults.h"
 #include "report/traceback_shape.h"
 #include "support/temp_dir.h"
 
@@ -94,7 +95,9 @@ TEST(Traceback, WalksTheCallersFromInsideTheReportingCode) {
   report_tests::traceback_frames frames;
   ASSERT_TRUE(report_tests::parse_traceback(buffer, frames));
   ASSERT_GE(frames.images.size(), 3u);
-  EXPECT_EQ(frames.images.front(), "report_test");
+  // A sanitizer's wrapper of the walker may come first.
+  EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "report_test"),
+            frames.images.end());
   EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "libc.so.6"),
             frames.images.end())
       << "the walk reaches the process's entry through libc";
@@ -112,7 +115,7 @@ int store_two(void** frames) {
 
 int read_null(void** frames, int) {
   store_two(frames);
-  return *static_cast<volatile int*>(nullptr);
+  return report_tests::read_address(nullptr);
 }
 
 int trap(void** frames, int) {
@@ -122,10 +125,7 @@ int trap(void** frames, int) {
 
 int divide_by_zero(void** frames, int) {
   store_two(frames);
-  // Not 1 / zero: the compiler turns that into a compare without a divide.
-  volatile int seven = 7;
-  volatile int zero = 0;
-  return seven / zero;
+  return report_tests::divide_by_zero();
 }
 
 // Reading a mapping beyond the end of its file is a bus error.
