@@ -20,8 +20,11 @@
 //   call, so a walk in the handler allocates nothing. The unwinder and dladdr
 //   look up loaded objects through the dynamic loader, which the program
 //   never changes after start (nothing is loaded or unloaded later).
-// - Message formatting is hand-made over a fixed table; the signal reports
-//   carry no system error, so no error text is looked up.
+// - The fault guard of the walk and of the opcode read uses sigaction,
+//   sigsetjmp and siglongjmp, which may leave a signal handler.
+// - Message formatting is hand-made (std::to_chars, memcpy) over a fixed
+//   table; the signal reports carry no system error, so no error text is
+//   looked up.
 // - close_all_units only closes descriptors and clears flags; a record
 //   operation it interrupted never resumes, as every ending leaves the
 //   process.
