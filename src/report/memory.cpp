@@ -11,6 +11,13 @@ namespace {
 volatile std::sig_atomic_t in_allocation = 0;
 volatile std::sig_atomic_t deferred_signal = 0;
 
+bool allocations_fail = false;
+void (*allocation_probe)() = nullptr;
+
+void probe() {
+  if (allocation_probe != nullptr) allocation_probe();
+}
+
 // Clears the mark and raises a signal that arrived meanwhile; the handler
 // then runs outside malloc and free.
 void leave_allocation() noexcept {
@@ -26,13 +33,15 @@ void leave_allocation() noexcept {
 
 void* allocate(std::size_t size) noexcept {
   in_allocation = 1;
-  void* block = std::malloc(size);
+  probe();
+  void* block = allocations_fail ? nullptr : std::malloc(size);
   leave_allocation();
   return block;
 }
 
 void release(void* block) noexcept {
   in_allocation = 1;
+  probe();
   std::free(block);
   leave_allocation();
 }
@@ -40,5 +49,13 @@ void release(void* block) noexcept {
 bool allocation_in_progress() noexcept { return in_allocation != 0; }
 
 void defer_signal(int signal_number) noexcept { deferred_signal = signal_number; }
+
+namespace testing {
+
+void fail_allocations(bool fail) noexcept { allocations_fail = fail; }
+
+void set_allocation_probe(void (*probe_function)()) noexcept { allocation_probe = probe_function; }
+
+}  // namespace testing
 
 }  // namespace report

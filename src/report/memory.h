@@ -18,4 +18,13 @@ bool allocation_in_progress() noexcept;
 // Stores a signal to be raised again when the running allocation ends.
 void defer_signal(int signal_number) noexcept;
 
+// Hooks for tests; the program never sets them.
+namespace testing {
+// While set, allocate returns nullptr without asking the system.
+void fail_allocations(bool fail) noexcept;
+// Called by allocate and release while the in-allocation mark is set, so
+// that a test can raise a signal in the middle of an allocation.
+void set_allocation_probe(void (*probe)()) noexcept;
+}  // namespace testing
+
 }  // namespace report

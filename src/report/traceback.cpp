@@ -1,17 +1,208 @@
 #include "report/traceback.h"
 
 #include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <ucontext.h>
 
 namespace report {
+namespace {
 
-// Plain version: the header line only; the frame walk replaces this.
-std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity, const void*) {
-  static constexpr char header[] =
-      "Image              PC                Routine            Line        Source             \n";
-  const std::size_t n = std::min(sizeof header - 1, capacity - used);
-  std::memcpy(buffer + used, header, n);
-  return used + n;
+// More frames than the report buffer can show lines for: the cut at the
+// buffer's end, not this bound, limits a deep stack.
+constexpr std::size_t max_frames = 256;
+
+constexpr std::string_view header =
+    "Image              PC                Routine            Line        Source             \n";
+static_assert(header.size() == 88);
+
+constexpr std::string_view abnormal_end = "\nStack trace terminated abnormally.\n";
+
+// Every frame line shows these three columns the same way: routine padded to
+// 17, line right-aligned in 10, source uncut.
+constexpr std::string_view unknown_columns =
+    "  Unknown          "  // routine, padded to 17
+    "     Unknown"         // line, right-aligned in 10
+    "  Unknown\n";        // source
+static_assert(unknown_columns.size() == 2 + 17 + 2 + 10 + 2 + 7 + 1);
+constexpr std::size_t image_width = 17;
+
+constexpr int guarded_signals[] = {SIGSEGV, SIGILL, SIGBUS, SIGFPE};
+
+// Where a fault during a guarded task jumps back to. One guarded task runs at
+// a time: a signal handler that starts another never returns to the first.
+sigjmp_buf guard_escape;
+
+void escape_guard(int, siginfo_t*, void*) { siglongjmp(guard_escape, 1); }
+
+// Runs task(argument) with temporary handlers for the faults a walk over a
+// damaged stack can meet; true when it completed, false when it faulted.
+// sigsetjmp saves the signal mask, so the jump back also undoes the mask of
+// the fault's handler.
+bool run_guarded(void (*task)(void*), void* argument) {
+  struct sigaction temporary {};
+  temporary.sa_sigaction = escape_guard;
+  temporary.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&temporary.sa_mask);
+  std::array<struct sigaction, std::size(guarded_signals)> previous{};
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    sigaction(guarded_signals[i], &temporary, &previous[i]);
+  }
+  volatile bool completed = false;
+  if (sigsetjmp(guard_escape, 1) == 0) {
+    task(argument);
+    completed = true;
+  }
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    sigaction(guarded_signals[i], &previous[i], nullptr);
+  }
+  return completed;
+}
+
+struct walk {
+  detail::stack_walker walker;
+  std::span<void*> frames;
+  int count;
+};
+
+void run_walk(void* argument) {
+  auto& w = *static_cast<walk*>(argument);
+  w.count = w.walker(w.frames.data(), static_cast<int>(w.frames.size()));
+}
+
+struct byte_read {
+  const void* address;
+  unsigned char byte;
+};
+
+// The load is written in assembly: the address may be anything, null
+// included, and it is the guard, not the compiler or a sanitizer, that
+// must meet the fault.
+void run_byte_read(void* argument) {
+  auto& r = *static_cast<byte_read*>(argument);
+  unsigned value;
+  asm volatile("movzbl (%1), %0" : "=r"(value) : "r"(r.address) : "memory");
+  r.byte = static_cast<unsigned char>(value);
+}
+
+// Copies as much of `text` as fits; false when it was cut.
+bool append(char* buffer, std::size_t& used, std::size_t capacity, std::string_view text) {
+  const std::size_t n = std::min(text.size(), capacity - used);
+  std::memcpy(buffer + used, text.data(), n);
+  used += n;
+  return n == text.size();
+}
+
+// The base name of the image holding `address`. dladdr reads the loader's
+// list of loaded objects and allocates nothing.
+std::string_view image_name(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "Unknown";
+  std::string_view path = info.dli_fname;
+  // The main program's entry in the loader's list has an empty name.
+  if (path.empty()) return program_invocation_short_name;
+  if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
+    path.remove_prefix(slash + 1);
+  }
+  return path;
+}
+
+// One frame line; the result is always 76 characters.
+std::string_view frame_line(const void* address, std::array<char, 80>& line) {
+  line.fill(' ');
+  const std::string_view image = image_name(address).substr(0, image_width);
+  std::memcpy(line.data(), image.data(), image.size());
+  char* pc = line.data() + image_width + 2;
+  auto value = reinterpret_cast<std::uintptr_t>(address);
+  for (int digit = 15; digit >= 0; --digit) {
+    pc[digit] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  }
+  char* rest = pc + 16;
+  std::memcpy(rest, unknown_columns.data(), unknown_columns.size());
+  return {line.data(), static_cast<std::size_t>(rest - line.data()) + unknown_columns.size()};
+}
+
+// The frames of a signal report start at the interrupted instruction. The
+// unwinder reports that frame with its exact address (it is a signal frame,
+// not a return address), so everything before it is the handler's own.
+std::span<void* const> from_interrupted(std::span<void* const> frames, const void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+  const auto* interrupted = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+  const auto found = std::find(frames.begin(), frames.end(), interrupted);
+  if (found != frames.end()) return frames.subspan(static_cast<std::size_t>(found - frames.begin()));
+  // The unwinder could not step through the signal frame: none of the frames
+  // it gave belongs to the interrupted routine, so show that one alone.
+  return {};
+}
+
+}  // namespace
+
+namespace detail {
+
+std::size_t collect_frames(stack_walker walker, std::span<void*> frames,
+                           bool& terminated_abnormally) {
+  // The walker stores addresses one by one; after a fault the stored ones
+  // are the leading non-null entries.
+  std::fill(frames.begin(), frames.end(), nullptr);
+  walk w{walker, frames, 0};
+  terminated_abnormally = !run_guarded(run_walk, &w);
+  if (terminated_abnormally) {
+    return static_cast<std::size_t>(std::find(frames.begin(), frames.end(), nullptr) -
+                                    frames.begin());
+  }
+  return static_cast<std::size_t>(std::clamp(w.count, 0, static_cast<int>(frames.size())));
+}
+
+std::size_t append_frame_lines(char* buffer, std::size_t used, std::size_t capacity,
+                               std::span<void* const> frames, bool terminated_abnormally) {
+  if (!append(buffer, used, capacity, header)) return used;
+  std::array<char, 80> line;
+  for (const void* address : frames) {
+    if (!append(buffer, used, capacity, frame_line(address, line))) return used;
+  }
+  if (terminated_abnormally) append(buffer, used, capacity, abnormal_end);
+  return used;
+}
+
+}  // namespace detail
+
+std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity,
+                             const void* signal_context) {
+  std::array<void*, max_frames> frames;
+  bool abnormal = false;
+  const std::size_t count = detail::collect_frames(backtrace, frames, abnormal);
+  std::span<void* const> shown{frames.data(), count};
+  void* interrupted_only[1];
+  if (signal_context != nullptr) {
+    shown = from_interrupted(shown, signal_context);
+    if (shown.empty()) {
+      const auto* uc = static_cast<const ucontext_t*>(signal_context);
+      interrupted_only[0] = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+      shown = interrupted_only;
+    }
+  }
+  return detail::append_frame_lines(buffer, used, capacity, shown, abnormal);
+}
+
+void prime_stack_walker() {
+  void* frames[2];
+  (void)backtrace(frames, 2);
+}
+
+bool read_byte_guarded(const void* address, unsigned char& byte) {
+  byte_read r{address, 0};
+  if (!run_guarded(run_byte_read, &r)) return false;
+  byte = r.byte;
+  return true;
 }
 
 }  // namespace report

@@ -46,6 +46,7 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
     dup2(err, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     for (int fd : options.closed_descriptors) close(fd);
+    for (int sig : options.default_signals) signal(sig, SIG_DFL);
     for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.user) {

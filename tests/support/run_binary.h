@@ -17,6 +17,7 @@ struct run_options {
   std::optional<std::string> stdout_path;   // standard output opened on this file instead
   std::optional<int> stdout_descriptor;     // standard output dup'ed from this descriptor
   std::vector<int> ignored_signals;         // set to SIG_IGN before exec
+  std::vector<int> default_signals;         // set to SIG_DFL before exec (before ignoring)
   std::optional<uid_t> user;                // run as this uid (and gid) when root
   std::vector<std::string> environment;     // extra NAME=value entries
   // Called in the parent after the start, with the child's pid; the run

@@ -1,0 +1,205 @@
+// Failures of the files the run uses, produced with real objects: a missing
+// file, a directory, a FIFO, /dev/full, protected files, closed descriptors.
+// Each must end in its exact report and status and leave whole records.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "e2e/report_fixture.h"
+
+namespace report_e2e {
+namespace {
+
+using test_support::run_result;
+
+class FileFailure : public ReportRun {
+ protected:
+  std::string unit_line(int number, const char* text, int unit, const std::string& file) const {
+    return "forrtl: severe (" + std::to_string(number) + "): " + text + ", unit " +
+           std::to_string(unit) + ", file " + file + "\n";
+  }
+};
+
+TEST_F(FileFailure, AMissingInputIsReportedWithItsSystemErrorAndNoOutputIsCreated) {
+  const run_result r = run(options());
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 29);
+  expect_report(r.err, "forrtl: No such file or directory\n" +
+                           unit_line(29, "file not found", 2, input().string()));
+  EXPECT_FALSE(std::filesystem::exists(output()));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FileFailure, AnInputThatIsADirectoryIsAnOpenFailure) {
+  std::filesystem::create_directory(input());
+  const run_result r = run(options());
+  EXPECT_EQ(r.exit_status, 30);
+  expect_report(r.err,
+                "forrtl: Is a directory\n" + unit_line(30, "open failure", 2, input().string()));
+  EXPECT_FALSE(std::filesystem::exists(output()));
+}
+
+TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
+  put_example_input();
+  std::filesystem::create_symlink("/dev/full", output());
+  const run_result r = run(options());
+  EXPECT_EQ(r.exit_status, 38);
+  expect_report(r.err, "forrtl: No space left on device\n" +
+                           unit_line(38, "error during write", 3, output().string()));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FileFailure, StandardOutputOnAFullDeviceFailsForUnit6) {
+  put_example_input();
+  test_support::run_options o = options();
+  o.stdout_path = "/dev/full";
+  const run_result r = run(o);
+  EXPECT_EQ(r.exit_status, 38);
+  expect_report(r.err, "forrtl: No space left on device\n" +
+                           unit_line(38, "error during write", 6, "stdout"));
+  EXPECT_EQ(output_bytes(), output_before_first_row());
+}
+
+TEST_F(FileFailure, AFifoInputCannotStepBack) {
+  ASSERT_EQ(mkfifo(input().c_str(), 0600), 0) << std::strerror(errno);
+  // Everything up to the second block's header, which ends the first block
+  // and is then stepped back over: the FIFO cannot do that.
+  const std::string first_block = example_input_.substr(
+      0, example_input_.find('\n', example_input_.find("ZONE", example_input_.find("ZONE") + 1)) +
+             1);
+  test_support::run_options o = options();
+  o.while_running = [&](pid_t pid) {
+    int fd = -1;
+    ASSERT_TRUE(eventually([&] {
+      fd = open(input().c_str(), O_WRONLY | O_NONBLOCK);
+      return fd >= 0 || has_ended(pid);
+    }));
+    if (fd >= 0) {
+      EXPECT_EQ(write(fd, first_block.data(), first_block.size()),
+                static_cast<ssize_t>(first_block.size()));
+      close(fd);
+    }
+    end_if_stuck(pid);
+  };
+  const run_result r = run(o);
+  EXPECT_EQ(r.exit_status, 23);
+  expect_report(r.err, unit_line(23, "BACKSPACE error", 2, input().string()));
+  EXPECT_EQ(output_bytes(), output_before_first_row());
+}
+
+// Permission cases need a user that permissions bind: as root the run drops
+// to an unprivileged uid, which must reach the program and the directory.
+class ProtectedOutput : public FileFailure {
+ protected:
+  void SetUp() override {
+    if (geteuid() == 0) {
+      user_ = test_support::unprivileged_user();
+      if (!user_) GTEST_SKIP() << "no unprivileged user to run as";
+      const std::filesystem::path binary = test_support::resample_lines_binary();
+      for (std::filesystem::path p = binary; p != p.root_path(); p = p.parent_path()) {
+        const auto perms = std::filesystem::status(p).permissions();
+        if ((perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+          GTEST_SKIP() << "an unprivileged user cannot reach " << binary << " (" << p
+                       << " has no execute bit for others)";
+        }
+      }
+      std::filesystem::permissions(directory_, std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add);
+    }
+    put_example_input();
+    std::filesystem::permissions(input(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+  }
+
+  run_result run_protected() const {
+    test_support::run_options o = options();
+    o.user = user_;
+    return run(o);
+  }
+
+  std::optional<uid_t> user_;
+};
+
+TEST_F(ProtectedOutput, AReadOnlyOutputFailsAtTheFirstWriteAndStaysUnchanged) {
+  const std::string old_content = "older content\nstays as it is\n";
+  test_support::write_file(output(), old_content);
+  std::filesystem::permissions(output(), std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  const run_result r = run_protected();
+  EXPECT_EQ(r.exit_status, 47);
+  expect_report(r.err, unit_line(47, "write to READONLY file", 3, output().string()));
+  EXPECT_EQ(output_bytes(), old_content);
+}
+
+TEST_F(ProtectedOutput, AnOutputThatCannotBeReadEitherIsRefusedAtTheOpen) {
+  const std::string old_content = "older content\n";
+  test_support::write_file(output(), old_content);
+  std::filesystem::permissions(output(), std::filesystem::perms::none);
+  const run_result r = run_protected();
+  EXPECT_EQ(r.exit_status, 9);
+  expect_report(r.err, "forrtl: Permission denied\n" +
+                           unit_line(9, "permission to access file denied", 3,
+                                     output().string()));
+  std::filesystem::permissions(output(), std::filesystem::perms::owner_read);
+  EXPECT_EQ(output_bytes(), old_content);
+}
+
+// Descriptors 0, 1 or 2 closed at start: no file of the run may take their
+// place, a closed standard output fails unit 6, a closed standard error only
+// loses the report.
+TEST_F(FileFailure, ClosedStandardDescriptorsAreNeverTakenByTheRunsFiles) {
+  struct row {
+    int closed;
+    bool input_present;
+    int status;
+    std::string err;      // exact; a traceback follows when it is a report
+    bool whole_output;    // else only the records before the first row
+    const char* why;
+  };
+  const row rows[] = {
+      {0, true, 0, "", true, "standard input is never read"},
+      {2, true, 0, "", true, "nothing to report"},
+      {2, false, 29, "", false, "the report is lost, its status is not"},
+      {1, true, 108, "forrtl: Bad file descriptor\n" + unit_line(108, "cannot stat file", 6, "stdout"),
+       false, "unit 6 cannot be connected"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::filesystem::remove(output());
+    if (r.input_present) {
+      put_example_input();
+    } else {
+      std::filesystem::remove(input());
+    }
+    test_support::run_options o = options();
+    o.closed_descriptors = {r.closed};
+    const run_result result = run(o);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, r.status);
+    if (r.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      expect_report(result.err, r.err);
+    }
+    if (r.closed != 1) {
+      EXPECT_EQ(result.out, r.status == 0 ? expected_summary_ : "");
+    }
+    if (r.input_present) {
+      EXPECT_EQ(output_bytes(), r.whole_output ? expected_output_ : output_before_first_row());
+      EXPECT_EQ(test_support::read_file(input()), example_input_);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(output()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace report_e2e

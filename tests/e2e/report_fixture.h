@@ -1,0 +1,121 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "report/traceback_shape.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace report_e2e {
+
+inline constexpr char input_name[] = "extract_lines_forvelocity.dat";
+inline constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
+
+inline std::string example_file(const char* relative) {
+  return test_support::read_file(std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" /
+                                 relative);
+}
+
+// The first `count` records of `text`, line feeds included.
+inline std::string first_records(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+// The built program run in a fresh directory, on the bundled example unless a
+// test puts something else there. Signals the program reports start with
+// their default action, whatever the test runner inherited.
+class ReportRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Deaths by SIGABRT are expected here; they leave no core file behind.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+  }
+
+  ReportRun()
+      : directory_(std::filesystem::canonical(dir_.path())),
+        example_input_(example_file(input_name)),
+        expected_output_(example_file("expected/extract_lines_forvelocitynew.dat")),
+        expected_summary_(example_file("expected/summary.txt")) {}
+
+  test_support::run_options options() const {
+    test_support::run_options o;
+    o.directory = directory_;
+    o.default_signals = {SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+    return o;
+  }
+
+  static test_support::run_result run(const test_support::run_options& o) {
+    return test_support::run_binary(test_support::resample_lines_binary(), o);
+  }
+
+  void put_example_input() const { test_support::write_file(input(), example_input_); }
+
+  std::filesystem::path input() const { return directory_ / input_name; }
+  std::filesystem::path output() const { return directory_ / output_name; }
+  std::string output_bytes() const { return test_support::read_file(output()); }
+
+  // What the run writes to the output file before it reads the first row:
+  // the two file headers and the first block header, whole records.
+  std::string output_before_first_row() const { return first_records(expected_output_, 3); }
+
+  // A failure report of the binary: `message_part` (system-error line and
+  // message line), then a traceback through the program.
+  static void expect_report(const std::string& err, const std::string& message_part) {
+    EXPECT_EQ(report_tests::before_traceback(err), message_part);
+    report_tests::traceback_frames frames;
+    ASSERT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(err), frames));
+    EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "resample_lines"),
+              frames.images.end());
+  }
+
+  test_support::temp_dir dir_;
+  std::filesystem::path directory_;
+  std::string example_input_;
+  std::string expected_output_;
+  std::string expected_summary_;
+};
+
+// Polls until `done` holds or ten seconds have passed; false on timeout.
+template <typename Condition>
+bool eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// True once the child has ended, without reaping it (run_binary does that).
+inline bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Ends a child that outlived its test, so that the test fails instead of hanging.
+inline void end_if_stuck(pid_t pid) {
+  if (!eventually([&] { return has_ended(pid); })) {
+    ADD_FAILURE() << "the program did not end";
+    kill(pid, SIGKILL);
+  }
+}
+
+}  // namespace report_e2e

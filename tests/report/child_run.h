@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace report_tests {
+
+// What a forked child left behind: how it ended and what it wrote on
+// standard error, one string per write call.
+struct child_result {
+  bool exited = false;
+  int exit_status = -1;
+  int signal = 0;
+  std::vector<std::string> writes;
+
+  std::string err() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
+  }
+};
+
+// Exit status of a child whose own check failed.
+inline constexpr int child_check_failed = 99;
+
+// A check inside the forked child, where gtest's assertions do not reach the
+// parent: a failure ends the child with child_check_failed and names the line
+// on its standard error.
+inline void child_check(bool holds, std::source_location where = std::source_location::current()) {
+  if (holds) return;
+  const std::string note = "child check failed at line " + std::to_string(where.line()) + "\n";
+  (void)!write(STDERR_FILENO, note.data(), note.size());
+  _exit(child_check_failed);
+}
+
+// Runs `body` in a forked child whose standard error is a sequenced-packet
+// socket, so that every write(2) arrives as one message and the number of
+// writes can be counted. The child exits with body's return value unless the
+// body ends the process itself. No core file is written for a death by signal.
+inline child_result run_in_child(const std::function<int()>& body) {
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
+    ADD_FAILURE() << "socketpair failed";
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return {};
+  }
+  if (pid == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    close(sockets[0]);
+    dup2(sockets[1], STDERR_FILENO);
+    close(sockets[1]);
+    _exit(body());
+  }
+  close(sockets[1]);
+  child_result result;
+  std::vector<char> message(1 << 17);
+  while (true) {
+    const ssize_t n = recv(sockets[0], message.data(), message.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.writes.emplace_back(message.data(), static_cast<std::size_t>(n));
+  }
+  close(sockets[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace report_tests

@@ -1,0 +1,251 @@
+#include "report/failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "records/system_calls.h"
+#include "records/unit.h"
+#include "report/child_run.h"
+#include "report/memory.h"
+#include "report/traceback_shape.h"
+#include "support/temp_dir.h"
+
+namespace report {
+namespace {
+
+using records::outcome;
+using report_tests::child_check;
+using report_tests::child_result;
+using report_tests::run_in_child;
+using test_support::write_file;
+
+class FailureReport : public ::testing::Test {
+ protected:
+  std::string path(const char* name) const {
+    return std::filesystem::canonical(dir_.path()).string() + "/" + name;
+  }
+
+  // Connects unit 2 to a missing file, which leaves ENOENT with the unit.
+  outcome open_missing_input() const {
+    return records::open_unit(records::input_unit, path("missing.dat"),
+                              records::open_status::old_file);
+  }
+
+  // The report must be one write: the message part, then a traceback.
+  static void expect_report(const child_result& r, const std::string& message_part) {
+    ASSERT_EQ(r.writes.size(), 1u) << r.err();
+    const std::string& report = r.writes[0];
+    EXPECT_EQ(report_tests::before_traceback(report), message_part);
+    report_tests::traceback_frames frames;
+    EXPECT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(report), frames));
+  }
+
+  test_support::temp_dir dir_;
+};
+
+TEST_F(FailureReport, HandledOutcomesComeBackSilentlyWithTheSystemErrorCleared) {
+  struct row {
+    handling handled;
+    outcome failure;
+    outcome expected;
+    const char* why;
+  };
+  const row rows[] = {
+      {handling::both, outcome::error(64), outcome::error(64), "a row that is no number"},
+      {handling::error, outcome::error(23, 264), outcome::error(23, 264),
+       "the outcome number of a step back on a pipe"},
+      {handling::end_of_file, outcome::end_of_file(), outcome::end_of_file(), "end of file"},
+      {handling::both, outcome::end_of_file(), outcome::end_of_file(), "end of file, both"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const child_result result = run_in_child([&] {
+      child_check(!open_missing_input().is_done());
+      child_check(records::unit_system_error(records::input_unit) == ENOENT);
+      const outcome returned =
+          report_record_failure(records::input_unit, r.failure, r.handled, disposal::keep);
+      child_check(returned == r.expected);
+      child_check(records::unit_system_error(records::input_unit) == 0);
+      return 0;
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err(), "");
+  }
+}
+
+TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
+  write_file(dir_ / "input.dat", "one record\n");
+  struct row {
+    handling handled;
+    outcome failure;
+    bool with_system_error;
+    std::string message_part;
+    const char* why;
+  };
+  const std::string missing = path("missing.dat");
+  const std::string input = path("input.dat");
+  const row rows[] = {
+      {handling::none, outcome::error(29), true,
+       "forrtl: No such file or directory\n"
+       "forrtl: severe (29): file not found, unit 2, file " + missing + "\n",
+       "the system-error line leads the same write"},
+      {handling::error, outcome::end_of_file(), false,
+       "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n",
+       "end of file where only errors are handled"},
+      {handling::end_of_file, outcome::error(23, 264), false,
+       "forrtl: severe (23): BACKSPACE error, unit 2, file " + input + "\n",
+       "an error where only end of file is handled, shown by message number"},
+      {handling::none, outcome::error(41), false,
+       "forrtl: severe (41): insufficient virtual memory\n", "a text without conversions"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const child_result result = run_in_child([&] {
+      if (r.with_system_error) {
+        child_check(!open_missing_input().is_done());
+      } else {
+        child_check(records::open_unit(records::input_unit, input, records::open_status::old_file)
+                        .is_done());
+      }
+      (void)report_record_failure(records::input_unit, r.failure, r.handled,
+                                  r.with_system_error ? disposal::disconnect : disposal::keep);
+      return 0;
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, r.failure.message);
+    expect_report(result, r.message_part);
+  }
+}
+
+TEST_F(FailureReport, AnErrorSeverityReportReturnsAndTheRunGoesOn) {
+  const child_result result = run_in_child([] {
+    report_failure(69, {});
+    return 7;
+  });
+  EXPECT_EQ(result.exit_status, 7);
+  expect_report(result, "forrtl: error (69): process interrupted (SIGINT)\n");
+}
+
+TEST_F(FailureReport, ASignalTextFillsTheStringConversion) {
+  const child_result result = run_in_child([] {
+    report_failure(174, {false, 0, nullptr, "segmentation fault occurred", nullptr});
+    return 0;
+  });
+  EXPECT_EQ(result.exit_status, 174);
+  expect_report(result, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n");
+}
+
+TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) {
+  struct row {
+    int number;
+    bool with_system_error;
+    std::string expected;
+  };
+  const row rows[] = {
+      {29, true,
+       "forrtl: No such file or directory\n"
+       "forrtl: cannot allocate memory for the message buffer of message 29 (0x0000001d)\n"},
+      {174, false,
+       "forrtl: cannot allocate memory for the message buffer of message 174 (0x000000ae)\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.number);
+    const child_result result = run_in_child([&] {
+      if (r.with_system_error) child_check(!open_missing_input().is_done());
+      testing::fail_allocations(true);
+      if (r.with_system_error) {
+        (void)report_record_failure(records::input_unit, outcome::error(r.number),
+                                    handling::none, disposal::disconnect);
+      } else {
+        report_failure(r.number, {});
+      }
+      return 0;
+    });
+    EXPECT_EQ(result.exit_status, r.number) << "the ending of the severity still applies";
+    ASSERT_EQ(result.writes.size(), 1u);
+    EXPECT_EQ(result.writes[0], r.expected);
+  }
+}
+
+TEST_F(FailureReport, WithStandardErrorClosedTheReportIsLostButItsStatusStands) {
+  const child_result result = run_in_child([] {
+    close(STDERR_FILENO);
+    report_failure(38, {true, 6, "stdout", nullptr, nullptr});
+    return 0;
+  });
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_EQ(result.err(), "");
+}
+
+// close(2) through the record layer's table, counted, and refused on demand.
+int closes = 0;
+bool refuse_close = false;
+int counting_close(int fd) {
+  ++closes;
+  if (refuse_close) {
+    errno = EIO;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+class EndOfRun : public FailureReport {
+ protected:
+  // In the child: opens units 2 and 3 on files of the temp directory and
+  // routes their closing through counting_close.
+  void open_units() {
+    write_file(dir_ / "input.dat", "header\n");
+    child_check(
+        records::open_unit(records::input_unit, path("input.dat"), records::open_status::old_file)
+            .is_done());
+    child_check(
+        records::open_unit(records::output_unit, path("output.dat"), records::open_status::unknown)
+            .is_done());
+    records::sys.close = counting_close;
+  }
+};
+
+TEST_F(EndOfRun, StopIsSilentClosesEveryUnitOnceAndExitsWithZero) {
+  const child_result result = run_in_child([&]() -> int {
+    open_units();
+    close_at_exit();
+    close_at_exit();
+    child_check(closes == 2);
+    stop_run();
+  });
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err(), "");
+}
+
+TEST_F(EndOfRun, ARefusedCloseIsReportedAs28WithoutItsSystemError) {
+  const child_result result = run_in_child([&]() -> int {
+    open_units();
+    refuse_close = true;
+    stop_run();
+  });
+  EXPECT_EQ(result.exit_status, 28);
+  ASSERT_EQ(result.writes.size(), 1u);
+  const std::string& report = result.writes[0];
+  EXPECT_TRUE(report.starts_with("forrtl: severe (28): CLOSE error, unit ")) << report;
+  EXPECT_EQ(report.find("Input/output error"), std::string::npos) << report;
+}
+
+TEST_F(EndOfRun, ASevereReportClosesTheUnitsAndAFailureThereEndsTheProcess) {
+  const child_result result = run_in_child([&] {
+    open_units();
+    refuse_close = true;
+    report_failure(24, {true, 2, "input", nullptr, nullptr});
+    return 0;
+  });
+  EXPECT_EQ(result.exit_status, 28) << "the closing ran, once, and reported its failure";
+  ASSERT_EQ(result.writes.size(), 2u) << result.err();
+  EXPECT_TRUE(result.writes[0].starts_with("forrtl: severe (24): end-of-file during read, unit 2, file input\n"));
+  EXPECT_TRUE(result.writes[1].starts_with("forrtl: severe (28): CLOSE error, unit "));
+}
+
+}  // namespace
+}  // namespace report
