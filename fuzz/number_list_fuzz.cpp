@@ -1,7 +1,8 @@
 // read_number_list over arbitrary file contents, row after row as the run
 // reads them: every outcome is one of the allowed ones, every read takes at
 // least one record, and after an error a step back delivers the record the
-// read failed on, which the model of record_model.h names.
+// read failed on, which the model of record_model.h names (or, when the read
+// failed at the end of the file, the end of the file again).
 
 #include <cstdint>
 #include <string>
@@ -33,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the run does: step back and read the failing record as a header.
     fuzz_check(records::step_back(records::input_unit).is_done(), "step back");
     std::string_view record;
-    fuzz_check(records::read_record(records::input_unit, record).is_done(), "re-read");
+    const records::outcome again = records::read_record(records::input_unit, record);
+    if (again == records::outcome::end_of_file()) {
+      // A character constant cut by the end of the file fails after the read
+      // met the end: the step back then only clears that condition.
+      fuzz_check(static_cast<std::size_t>(after) - 1 == expected.size(),
+                 "only a read that met the end of the file fails without a record to re-read");
+      break;
+    }
+    fuzz_check(again.is_done(), "re-read");
     fuzz_check(record == expected[static_cast<std::size_t>(after) - 2],
                "the step back delivers the record the read failed on");
   }
