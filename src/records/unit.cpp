@@ -209,8 +209,11 @@ void release_connection(connection& u) {
 }
 
 outcome connect_standard_output(connection& u) {
-  const char* name = isatty(STDOUT_FILENO) ? ttyname(STDOUT_FILENO) : nullptr;
-  std::strncpy(u.path, name != nullptr ? name : "stdout", max_path_length);
+  // ttyname_r, unlike ttyname, allocates nothing behind the allocation pair's
+  // back, where a signal handler's own allocation could deadlock.
+  if (!isatty(STDOUT_FILENO) || ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) != 0) {
+    std::strcpy(u.path, "stdout");
+  }
   if (standard_output_closed_at_start) return fail(u, 108, EBADF);
   return finish_connection(u, STDOUT_FILENO, false);
 }
