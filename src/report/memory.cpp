@@ -12,6 +12,7 @@ volatile std::sig_atomic_t in_allocation = 0;
 volatile std::sig_atomic_t deferred_signal = 0;
 
 bool allocations_fail = false;
+long allocations_until_failure = 0;  // counts down to the one that fails
 void (*allocation_probe)() = nullptr;
 
 void probe() {
@@ -34,7 +35,8 @@ void leave_allocation() noexcept {
 void* allocate(std::size_t size) noexcept {
   in_allocation = 1;
   probe();
-  void* block = allocations_fail ? nullptr : std::malloc(size);
+  const bool fail = allocations_fail || (allocations_until_failure > 0 && --allocations_until_failure == 0);
+  void* block = fail ? nullptr : std::malloc(size);
   leave_allocation();
   return block;
 }
@@ -53,6 +55,7 @@ void defer_signal(int signal_number) noexcept { deferred_signal = signal_number;
 namespace testing {
 
 void fail_allocations(bool fail) noexcept { allocations_fail = fail; }
+void fail_nth_allocation(long nth) noexcept { allocations_until_failure = nth; }
 
 void set_allocation_probe(void (*probe_function)()) noexcept { allocation_probe = probe_function; }
 

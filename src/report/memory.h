@@ -22,6 +22,8 @@ void defer_signal(int signal_number) noexcept;
 namespace testing {
 // While set, allocate returns nullptr without asking the system.
 void fail_allocations(bool fail) noexcept;
+// Makes only the nth call of allocate from now on return nullptr (0: none).
+void fail_nth_allocation(long nth) noexcept;
 // Called by allocate and release while the in-allocation mark is set, so
 // that a test can raise a signal in the middle of an allocation.
 void set_allocation_probe(void (*probe)()) noexcept;

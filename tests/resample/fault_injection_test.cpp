@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "records/system_calls.h"
+#include "report/memory.h"
 #include "resample/run.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +46,7 @@ struct plan {
   int kind;
   int nth;  // 1-based; 0 spoils nothing
   fault how;
+  long failing_allocation;  // 1-based; 0 fails none
 };
 
 plan* shared = nullptr;
@@ -108,8 +110,8 @@ class FaultInjectionTest : public ::testing::Test {
   static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
 
   // Runs the whole conversion in a child with the given call spoiled.
-  run_outcome run(int kind, int nth, fault how) {
-    *shared = plan{{}, kind, nth, how};
+  run_outcome run(int kind, int nth, fault how, long failing_allocation = 0) {
+    *shared = plan{{}, kind, nth, how, failing_allocation};
     std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
     const std::string out = (dir_ / "stdout").string();
     const std::string err = (dir_ / "stderr").string();
@@ -121,6 +123,7 @@ class FaultInjectionTest : public ::testing::Test {
         _exit(125);
       }
       sys = counting_calls();
+      report::testing::fail_nth_allocation(shared->failing_allocation);
       resample::run();
     }
     int status = 0;
@@ -207,6 +210,25 @@ TEST_F(FaultInjectionTest, ShortReadsAndPartialWritesChangeNothing) {
       EXPECT_EQ(r.summary, clean_.summary);
       EXPECT_EQ(r.report, "");
     }
+  }
+}
+
+TEST_F(FaultInjectionTest, EveryFailingAllocationEndsInTheOutOfMemoryReport) {
+  // Fails the 1st, 2nd, 3rd... allocation in turn until the run no longer
+  // reaches the failing one.
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    const run_outcome r = run(call_kinds, 0, fault::fail, nth);
+    if (r.status == 0) {
+      EXPECT_EQ(r.output, clean_.output);
+      EXPECT_EQ(r.summary, clean_.summary);
+      EXPECT_GT(nth, 3) << "the three units' buffers are allocated";
+      break;
+    }
+    ASSERT_EQ(r.status, 41) << r.report;
+    EXPECT_EQ(r.report.rfind("forrtl: severe (41): insufficient virtual memory\n", 0), 0u) << r.report;
+    EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
+    EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));
   }
 }
 
