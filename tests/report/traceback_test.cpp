@@ -128,14 +128,21 @@ int divide_by_zero(void** frames, int) {
   return report_tests::divide_by_zero();
 }
 
-// Reading a mapping beyond the end of its file is a bus error.
+// A page mapped from an empty file: reading it is a bus error. Made before
+// the walk, as the walk leaves by a jump that runs no destructor.
+volatile char* page_past_file_end = nullptr;
+
+void map_page_past_file_end(const test_support::temp_dir& dir) {
+  const int fd = open((dir / "empty").c_str(), O_RDWR | O_CREAT, 0600);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(page, MAP_FAILED);
+  page_past_file_end = static_cast<volatile char*>(page);
+}
+
 int read_past_file_end(void** frames, int) {
   store_two(frames);
-  test_support::temp_dir dir;
-  const int fd = open((dir / "empty").c_str(), O_RDWR | O_CREAT, 0600);
-  auto* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
-  close(fd);
-  return page[0];
+  return page_past_file_end[0];
 }
 
 int walk_cleanly(void** frames, int) { return store_two(frames); }
@@ -143,6 +150,8 @@ int walk_cleanly(void** frames, int) { return store_two(frames); }
 void sentinel_handler(int) {}
 
 TEST(FrameCollection, AFaultStopsTheWalkAndKeepsTheFramesFoundBeforeIt) {
+  const test_support::temp_dir dir;
+  map_page_past_file_end(dir);
   constexpr int guarded[] = {SIGSEGV, SIGILL, SIGBUS, SIGFPE};
   struct row {
     detail::stack_walker walker;
@@ -177,6 +186,7 @@ TEST(FrameCollection, AFaultStopsTheWalkAndKeepsTheFramesFoundBeforeIt) {
       EXPECT_EQ(after.sa_handler, sentinel_handler) << "handler of signal " << guarded[i];
     }
   }
+  munmap(const_cast<char*>(page_past_file_end), 4096);
 }
 
 TEST(GuardedRead, ReadsWhatIsThereAndSurvivesWhatIsNot) {
