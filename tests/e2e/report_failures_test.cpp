@@ -75,16 +75,7 @@ TEST_F(FileFailure, AFifoInputCannotStepBack) {
              1);
   test_support::run_options o = options();
   o.while_running = [&](pid_t pid) {
-    int fd = -1;
-    ASSERT_TRUE(eventually([&] {
-      fd = open(input().c_str(), O_WRONLY | O_NONBLOCK);
-      return fd >= 0 || has_ended(pid);
-    }));
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, first_block.data(), first_block.size()),
-                static_cast<ssize_t>(first_block.size()));
-      close(fd);
-    }
+    feed_fifo(input(), pid, first_block);
     end_if_stuck(pid);
   };
   const run_result r = run(o);

@@ -118,4 +118,24 @@ inline void end_if_stuck(pid_t pid) {
   }
 }
 
+// Writes `bytes` into the FIFO at `path` once the child has opened it;
+// false when the child ended first. The write end is closed afterwards unless
+// `keep_open` receives it.
+inline bool feed_fifo(const std::filesystem::path& path, pid_t pid, const std::string& bytes,
+                      int* keep_open = nullptr) {
+  int fd = -1;
+  EXPECT_TRUE(eventually([&] {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    return fd >= 0 || has_ended(pid);
+  }));
+  if (fd < 0) return false;
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  if (keep_open != nullptr) {
+    *keep_open = fd;
+  } else {
+    close(fd);
+  }
+  return true;
+}
+
 }  // namespace report_e2e

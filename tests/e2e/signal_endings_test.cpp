@@ -29,14 +29,9 @@ class SignalEnding : public ReportRun {
     EXPECT_EQ(mkfifo(input().c_str(), 0600), 0) << std::strerror(errno);
     const std::string start = first_records(example_input_, 6);
     o.while_running = [&](pid_t pid) {
+      // The write end stays open, so that the program waits for more.
       int fd = -1;
-      ASSERT_TRUE(eventually([&] {
-        fd = open(input().c_str(), O_WRONLY | O_NONBLOCK);
-        return fd >= 0 || has_ended(pid);
-      }));
-      if (fd >= 0) {
-        EXPECT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-      }
+      feed_fifo(input(), pid, start, &fd);
       const bool written = eventually([&] {
         std::error_code missing;
         return has_ended(pid) || std::filesystem::file_size(output(), missing) ==
