@@ -1,6 +1,7 @@
 // The built program run on real files: what it writes, byte for byte.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -271,6 +272,49 @@ TEST_F(RunTest, HeadersAreCopiedAs80Columns) {
   EXPECT_EQ(out.substr(2 * 81 + block_size, 81), header_record(std::string(80, 'h')));
   EXPECT_EQ(out.substr(2 * 81 + 2 * block_size, 81), header_record("ZONE\tT=\"tabs\"\tstay"));
   EXPECT_EQ(out.substr(2 * 81 + 3 * block_size, 81), header_record("ZONE T=\"crlf\""));
+}
+
+TEST_F(RunTest, MalformedInputEndsInASpecifiedOutcomeWithWholeRecords) {
+  std::string random_bytes;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    random_bytes += static_cast<char>(state >> 24);
+  }
+  std::string rows_without_line_feeds;
+  for (int i = 0; i < 5000; ++i) rows_without_line_feeds += "1.5 2.5 3.5 ";
+  struct row {
+    std::string input;
+    const char* why;
+  };
+  const row rows[] = {
+      {random_bytes, "random binary bytes"},
+      {std::string(100000, '\0'), "NUL bytes only"},
+      {"h1\nh2\n" + std::string(3000000, 'x') + "\n1 2 3\n", "a gigantic line"},
+      {"h1\nh2\nZONE\n1 2 3\n" + std::string(100000, '7') + "\nZONE\n", "a gigantic number"},
+      {rows_without_line_feeds, "no line feed at all"},
+      {"", "an empty file"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const run_result result = run(r.input);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    if (result.exit_status == 0) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind("forrtl: severe (" + std::to_string(result.exit_status) + "): ", 0),
+                0u)
+          << result.err;
+    }
+    // Every record is a whole header (80 columns) or resampled record (60).
+    const std::string out = output();
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::size_t length = end - start;
+      ASSERT_TRUE(length == 80 || length == 60) << "record of " << length << " bytes";
+    }
+    EXPECT_EQ(start, out.size()) << "the file ends with a whole record";
+  }
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ struct run_outcome {
   std::string report;
 };
 
+// `part` holds whole records of `whole` from its start: nothing lost, nothing cut.
+bool is_record_prefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 &&
+         (part.empty() || part.back() == '\n');
+}
+
 class FaultInjectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -140,11 +146,45 @@ class FaultInjectionTest : public ::testing::Test {
   void SetUp() override {
     const std::filesystem::path example =
         std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" / "extract_lines_forvelocity.dat";
-    write_file(dir_ / "extract_lines_forvelocity.dat", read_file(example));
+    use_input(read_file(example));
+  }
+
+  // Makes `input` the run's input and records its clean run.
+  void use_input(const std::string& input) {
+    write_file(dir_ / "extract_lines_forvelocity.dat", input);
     clean_ = run(call_kinds, 0, fault::fail);
     ASSERT_EQ(clean_.status, 0) << clean_.report;
     clean_calls_ = shared->calls;
   }
+
+  // Fails the 1st, 2nd, 3rd... allocation in turn until the run no longer
+  // reaches the failing one; returns the statuses met.
+  std::set<int> fail_each_allocation() {
+    std::set<int> statuses;
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE("allocation " + std::to_string(nth));
+      const run_outcome r = run(call_kinds, 0, fault::fail, nth);
+      if (r.status == 0) {
+        EXPECT_EQ(r.output, clean_.output);
+        EXPECT_EQ(r.summary, clean_.summary);
+        EXPECT_GT(nth, 3) << "the three units' buffers are allocated";
+        return statuses;
+      }
+      statuses.insert(r.status);
+      const std::string message_line = r.status == 98
+          ? "forrtl: severe (98): cannot allocate memory for the file buffer - out of memory, unit 2, file "
+          : "forrtl: severe (41): insufficient virtual memory\n";
+      EXPECT_EQ(r.report.rfind(message_line, 0), 0u) << r.report;
+      EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
+      EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));
+      if (statuses.size() > 2 || nth > 10000) {
+        ADD_FAILURE() << "unexpected status " << r.status;
+        return statuses;
+      }
+    }
+  }
+
+  std::string clean_input() const { return read_file(dir_ / "extract_lines_forvelocity.dat"); }
 
   temp_dir dir_;
   run_outcome clean_;
@@ -163,11 +203,6 @@ std::vector<int> calls_to_spoil(int made, int first) {
   return chosen;
 }
 
-// `part` holds whole records of `whole` from its start: nothing lost, nothing cut.
-bool is_record_prefix(const std::string& part, const std::string& whole) {
-  return whole.compare(0, part.size(), part) == 0 &&
-         (part.empty() || part.back() == '\n');
-}
 
 TEST_F(FaultInjectionTest, EveryFailingCallEndsInItsReportAndKeepsWholeRecords) {
   // The message each kind of call may end in: a read inside a step back is a
@@ -214,22 +249,13 @@ TEST_F(FaultInjectionTest, ShortReadsAndPartialWritesChangeNothing) {
 }
 
 TEST_F(FaultInjectionTest, EveryFailingAllocationEndsInTheOutOfMemoryReport) {
-  // Fails the 1st, 2nd, 3rd... allocation in turn until the run no longer
-  // reaches the failing one.
-  for (long nth = 1;; ++nth) {
-    SCOPED_TRACE("allocation " + std::to_string(nth));
-    const run_outcome r = run(call_kinds, 0, fault::fail, nth);
-    if (r.status == 0) {
-      EXPECT_EQ(r.output, clean_.output);
-      EXPECT_EQ(r.summary, clean_.summary);
-      EXPECT_GT(nth, 3) << "the three units' buffers are allocated";
-      break;
-    }
-    ASSERT_EQ(r.status, 41) << r.report;
-    EXPECT_EQ(r.report.rfind("forrtl: severe (41): insufficient virtual memory\n", 0), 0u) << r.report;
-    EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
-    EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));
-  }
+  EXPECT_EQ(fail_each_allocation(), std::set<int>{41});
+}
+
+TEST_F(FaultInjectionTest, ABufferThatCannotGrowEndsInItsOwnReport) {
+  // A header longer than the record buffer makes the buffer grow.
+  use_input(std::string(20000, 'h') + "\n" + clean_input());
+  EXPECT_EQ(fail_each_allocation(), (std::set<int>{41, 98}));
 }
 
 }  // namespace
