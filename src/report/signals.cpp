@@ -15,11 +15,12 @@
 //   allocation or release of this program (it holds the signal back until
 //   the allocation has finished), and the program allocates through nothing
 //   else, so malloc's state is consistent whenever the handler calls it.
-// - The traceback walks the stack with glibc's backtrace, which loads the
-//   unwinder library on first use; install_signal_handlers makes that first
-//   call, so a walk in the handler allocates nothing. The unwinder and dladdr
-//   look up loaded objects through the dynamic loader, which the program
-//   never changes after start (nothing is loaded or unloaded later).
+// - The traceback walks the stack with the runtime's unwinder, which is
+//   linked in and loads nothing; install_signal_handlers makes its first
+//   walk, so that any one-time setup is done before a handler can run. The
+//   unwinder and dladdr look up loaded objects through the dynamic loader,
+//   which the program never changes after start (nothing is loaded or
+//   unloaded later).
 // - The fault guard of the walk and of the opcode read uses sigaction,
 //   sigsetjmp and siglongjmp, which may leave a signal handler.
 // - Message formatting is hand-made (std::to_chars, memcpy) over a fixed

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <dlfcn.h>
-#include <execinfo.h>
+#include <unwind.h>
 #include <ucontext.h>
 
 namespace report {
@@ -144,6 +144,35 @@ std::span<void* const> from_interrupted(std::span<void* const> frames, const voi
   return {};
 }
 
+struct unwind_walk {
+  void** frames;
+  int max;
+  int count;
+  bool own_frame_skipped;
+};
+
+_Unwind_Reason_Code store_frame(_Unwind_Context* context, void* argument) {
+  auto& w = *static_cast<unwind_walk*>(argument);
+  if (!w.own_frame_skipped) {
+    w.own_frame_skipped = true;
+    return _URC_NO_REASON;
+  }
+  if (w.count == w.max) return _URC_END_OF_STACK;
+  w.frames[w.count++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+  return _URC_NO_REASON;
+}
+
+// The return addresses of the active frames, its caller's first, from the
+// unwinder of the runtime the program is linked with. glibc's backtrace
+// gives the same addresses through the same unwinder, but loads it as a
+// shared library at its first call, which every start of the program would
+// pay for.
+int walk_stack(void** frames, int max) {
+  unwind_walk w{frames, max, 0, false};
+  _Unwind_Backtrace(store_frame, &w);
+  return w.count;
+}
+
 }  // namespace
 
 namespace detail {
@@ -179,7 +208,7 @@ std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacit
                              const void* signal_context) {
   std::array<void*, max_frames> frames;
   bool abnormal = false;
-  const std::size_t count = detail::collect_frames(backtrace, frames, abnormal);
+  const std::size_t count = detail::collect_frames(walk_stack, frames, abnormal);
   std::span<void* const> shown{frames.data(), count};
   void* interrupted_only[1];
   if (signal_context != nullptr) {
@@ -195,7 +224,7 @@ std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacit
 
 void prime_stack_walker() {
   void* frames[2];
-  (void)backtrace(frames, 2);
+  (void)walk_stack(frames, 2);
 }
 
 bool read_byte_guarded(const void* address, unsigned char& byte) {

@@ -28,8 +28,9 @@ namespace report {
 std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity,
                              const void* signal_context);
 
-// Loads the stack walker's runtime support, which allocates on first use;
-// afterwards a walk allocates nothing. Called by install_signal_handlers.
+// Makes the stack walker's first walk, so that any one-time setup of the
+// unwinder is done before a signal handler walks. Called by
+// install_signal_handlers.
 void prime_stack_walker();
 
 // Reads the byte at `address`; false, with `byte` unchanged, when the read
@@ -40,7 +41,7 @@ bool read_byte_guarded(const void* address, unsigned char& byte);
 namespace detail {
 
 // A walker stores up to `max` return addresses from the innermost frame out
-// and returns how many it stored, as glibc's backtrace does.
+// and returns how many it stored (the signature of glibc's backtrace).
 using stack_walker = int (*)(void** frames, int max);
 
 // Runs `walker` with temporary handlers for SIGSEGV, SIGILL, SIGBUS and
