@@ -18,7 +18,8 @@
 // - The traceback walks the stack with the runtime's unwinder, which is
 //   linked in and loads nothing; install_signal_handlers makes its first
 //   walk, so that any one-time setup is done before a handler can run. The
-//   unwinder and dladdr look up loaded objects through the dynamic loader,
+//   unwinder and dladdr look up loaded objects through the dynamic loader
+//   (getauxval only reads what the kernel passed at start),
 //   which the program never changes after start (nothing is loaded or
 //   unloaded later).
 // - The fault guard of the walk and of the opcode read uses sigaction,

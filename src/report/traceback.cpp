@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unwind.h>
 #include <ucontext.h>
 
@@ -101,14 +102,26 @@ bool append(char* buffer, std::size_t& used, std::size_t capacity, std::string_v
   return n == text.size();
 }
 
+// Whether `info` describes the main program: the image that holds the
+// program's entry point.
+bool is_main_program(const Dl_info& info) {
+  Dl_info entry{};
+  return dladdr(reinterpret_cast<const void*>(getauxval(AT_ENTRY)), &entry) != 0 &&
+         entry.dli_fbase == info.dli_fbase;
+}
+
 // The base name of the image holding `address`. dladdr reads the loader's
-// list of loaded objects and allocates nothing.
+// list of loaded objects and allocates nothing. For the main program it
+// gives argv[0], which whoever starts the program chooses (or leaves
+// empty); the file the kernel was asked to run names the executable itself.
 std::string_view image_name(const void* address) {
   Dl_info info{};
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "Unknown";
   std::string_view path = info.dli_fname;
-  // The main program's entry in the loader's list has an empty name.
-  if (path.empty()) return program_invocation_short_name;
+  if (is_main_program(info)) {
+    if (const auto executable = getauxval(AT_EXECFN)) path = reinterpret_cast<const char*>(executable);
+  }
+  if (path.empty()) return "Unknown";
   if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
     path.remove_prefix(slash + 1);
   }
@@ -157,8 +170,10 @@ _Unwind_Reason_Code store_frame(_Unwind_Context* context, void* argument) {
     w.own_frame_skipped = true;
     return _URC_NO_REASON;
   }
-  if (w.count == w.max) return _URC_END_OF_STACK;
-  w.frames[w.count++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+  const _Unwind_Ptr address = _Unwind_GetIP(context);
+  // The unwinder reports one frame past the process's entry, at address 0.
+  if (address == 0 || w.count == w.max) return _URC_END_OF_STACK;
+  w.frames[w.count++] = reinterpret_cast<void*>(address);
   return _URC_NO_REASON;
 }
 

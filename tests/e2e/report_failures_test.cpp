@@ -36,6 +36,18 @@ TEST_F(FileFailure, AMissingInputIsReportedWithItsSystemErrorAndNoOutputIsCreate
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(FileFailure, TheTracebackNamesTheExecutableWhateverItsArgumentZero) {
+  for (const char* argv0 : {"renamed by the caller", ""}) {
+    SCOPED_TRACE(std::string("argv[0] \"") + argv0 + "\"");
+    test_support::run_options o = options();
+    o.argv0 = argv0;
+    const run_result r = run(o);
+    EXPECT_EQ(r.exit_status, 29);
+    expect_report(r.err, "forrtl: No such file or directory\n" +
+                             unit_line(29, "file not found", 2, input().string()));
+  }
+}
+
 TEST_F(FileFailure, AnInputThatIsADirectoryIsAnOpenFailure) {
   std::filesystem::create_directory(input());
   const run_result r = run(options());

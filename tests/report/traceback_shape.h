@@ -44,6 +44,9 @@ inline ::testing::AssertionResult parse_traceback(std::string_view text, traceba
     image.erase(image.find_last_not_of(' ') + 1);
     frames.images.push_back(image);
     frames.addresses.push_back(std::stoull(match[2].str(), nullptr, 16));
+    if (frames.addresses.back() == 0) {
+      return ::testing::AssertionFailure() << "a frame at address 0: \"" << line << '"';
+    }
     text.remove_prefix(end + 1);
   }
   if (frames.images.empty()) return ::testing::AssertionFailure() << "no frame line";

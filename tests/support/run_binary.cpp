@@ -54,7 +54,8 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
         _exit(124);
     }
     for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), options.argv0 ? options.argv0->c_str() : program.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
 

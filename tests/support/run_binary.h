@@ -20,6 +20,7 @@ struct run_options {
   std::vector<int> default_signals;         // set to SIG_DFL before exec (before ignoring)
   std::optional<uid_t> user;                // run as this uid (and gid) when root
   std::vector<std::string> environment;     // extra NAME=value entries
+  std::optional<std::string> argv0;         // argv[0] instead of the program's path
   // Called in the parent after the start, with the child's pid; the run
   // waits for the child afterwards.
   std::function<void(pid_t)> while_running;
