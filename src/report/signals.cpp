@@ -18,10 +18,9 @@
 // - The traceback walks the stack with the runtime's unwinder, which is
 //   linked in and loads nothing; install_signal_handlers makes its first
 //   walk, so that any one-time setup is done before a handler can run. The
-//   unwinder and dladdr look up loaded objects through the dynamic loader
-//   (getauxval only reads what the kernel passed at start),
+//   unwinder and dladdr look up loaded objects through the dynamic loader,
 //   which the program never changes after start (nothing is loaded or
-//   unloaded later).
+//   unloaded later); getauxval only reads what the kernel passed at start.
 // - The fault guard of the walk and of the opcode read uses sigaction,
 //   sigsetjmp and siglongjmp, which may leave a signal handler.
 // - Message formatting is hand-made (std::to_chars, memcpy) over a fixed
