@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::size_t initial_capacity = 8192;
 
+// Room for a joined path well over the limit, so that a report can show the
+// path that was too long to open (cut only past twice the limit).
+constexpr std::size_t path_room = 2 * max_path_length + 1;
+
 // Outcome number that a statement handling errors receives when a file that
 // cannot seek is stepped back.
 constexpr int not_seekable_outcome = 264;
@@ -29,7 +33,7 @@ struct connection {
   bool read_only = false;
   bool seekable = false;
   int descriptor = -1;
-  char path[max_path_length + 1] = {};
+  char path[path_room + 1] = {};
   int system_error = 0;
 
   // The buffer holds `fill` bytes read from the file, the first of them at
@@ -143,46 +147,48 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
 
 bool is_blank(char c) { return c == ' '; }
 
-// Builds the unit's path from the caller's name; false when it is too long.
-bool resolve_name(std::string_view name, char (&path)[max_path_length + 1], int& error_code) {
+// Builds the unit's path from the caller's name. On failure `error_code` is
+// the system error that prevented it, or 0 when the path is only too long.
+bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error_code) {
   name = name.substr(0, max_path_length);
   while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
   while (!name.empty() && (is_blank(name.back()) || name.back() == '\0')) name.remove_suffix(1);
 
-  std::string_view prefix;
-  char directory[max_path_length + 2];
-  if (name.starts_with("~/")) {
-    const char* home = std::getenv("HOME");
-    prefix = home != nullptr ? home : "";
-    name.remove_prefix(1);
+  std::size_t length = 0;  // of the whole path, even past what `path` keeps
+  const auto append = [&](std::string_view part) {
+    const std::size_t kept = std::min(part.size(), path_room - std::min(length, path_room));
+    std::copy_n(part.begin(), kept, path + std::min(length, path_room));
+    length += part.size();
+    path[std::min(length, path_room)] = '\0';
+  };
+
+  std::string_view home;
+  const bool from_home = name.starts_with("~/");
+  if (from_home) {
+    const char* value = std::getenv("HOME");
+    home = value != nullptr ? value : "";
+    name.remove_prefix(1);  // the "~"; the "/" stays
   }
-  if (!(prefix.empty() ? name : prefix).starts_with("/")) {
+  const std::string_view start = from_home && !home.empty() ? home : name;
+  if (!start.starts_with("/")) {
     // A relative name needs the working directory; without it no file is
     // opened, so that none is opened under a wrong name.
+    char directory[max_path_length + 2];
     if (getcwd(directory, sizeof directory) == nullptr) {
       error_code = errno == ERANGE ? ENAMETOOLONG : errno;
+      append(name);
       return false;
     }
-    std::size_t length = std::strlen(directory);
-    if (length == 0 || directory[length - 1] != '/') directory[length++] = '/';
-    if (prefix.empty()) {
-      prefix = {directory, length};
-    } else {
-      // "~/" with HOME unset or relative: HOME's value is joined as given.
-      if (length + prefix.size() > max_path_length) {
-        error_code = ENAMETOOLONG;
-        return false;
-      }
-      std::copy(prefix.begin(), prefix.end(), directory + length);
-      prefix = {directory, length + prefix.size()};
-    }
+    const std::string_view joined_to = directory;
+    append(joined_to);
+    if (!joined_to.ends_with('/')) append("/");
   }
-  if (prefix.size() + name.size() > max_path_length) {
-    error_code = ENAMETOOLONG;
+  append(home);
+  append(name);
+  if (length > max_path_length) {
+    error_code = 0;
     return false;
   }
-  char* end = std::copy(prefix.begin(), prefix.end(), path);
-  *std::copy(name.begin(), name.end(), end) = '\0';
   return true;
 }
 
@@ -209,11 +215,15 @@ void release_connection(connection& u) {
 }
 
 outcome connect_standard_output(connection& u) {
-  // ttyname_r, unlike ttyname, allocates nothing behind the allocation pair's
-  // back, where a signal handler's own allocation could deadlock.
-  if (!isatty(STDOUT_FILENO) || ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) != 0) {
-    std::strcpy(u.path, "stdout");
+  bool named = false;
+  if (isatty(STDOUT_FILENO)) {
+    // ttyname_r may search /dev with opendir, which allocates behind the
+    // allocation pair's back: a signal handler's own allocation must not
+    // run inside it.
+    const report::allocation_scope signals_held;
+    named = ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
   }
+  if (!named) std::strcpy(u.path, "stdout");
   if (standard_output_closed_at_start) return fail(u, 108, EBADF);
   return finish_connection(u, STDOUT_FILENO, false);
 }
@@ -260,12 +270,10 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   connection& u = unit_of(unit);
   if (u.connected) release_connection(u);
   u.system_error = 0;
-  u.path[0] = '\0';
 
   int error_code = 0;
   if (!resolve_name(name, u.path, error_code)) {
-    if (u.path[0] == '\0') std::strncpy(u.path, name.data(), std::min(name.size(), max_path_length));
-    return fail(u, open_failure_message(error_code), error_code);
+    return fail(u, error_code != 0 ? open_failure_message(error_code) : 43, error_code);
   }
 
   const int create = status == open_status::unknown ? O_CREAT : 0;

@@ -48,6 +48,10 @@ void release(void* block) noexcept {
   leave_allocation();
 }
 
+allocation_scope::allocation_scope() noexcept { in_allocation = 1; }
+
+allocation_scope::~allocation_scope() { leave_allocation(); }
+
 bool allocation_in_progress() noexcept { return in_allocation != 0; }
 
 void defer_signal(int signal_number) noexcept { deferred_signal = signal_number; }

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -307,6 +310,48 @@ TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
   EXPECT_EQ(read_file(output()), "keep me\n");
 }
 
+TEST(StandardOutputUnit, IsNamedByItsTerminalOrAsStdout) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  // Unit 6 is connected once per process: each case runs in a child that
+  // sends the unit's path back through a pipe.
+  struct row {
+    int descriptor;
+    std::string path;
+  };
+  const int null = open("/dev/null", O_WRONLY);
+  for (const row& r : {row{slave, terminal}, row{null, "stdout"}}) {
+    SCOPED_TRACE(r.path);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(r.descriptor, STDOUT_FILENO);
+      if (!write_record(standard_output_unit, "x").is_done()) _exit(1);
+      const char* path = unit_path(standard_output_unit);
+      (void)!write(pipe_ends[1], path, std::strlen(path));
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    char path[4096];
+    const ssize_t n = read(pipe_ends[0], path, sizeof path);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0), r.path);
+  }
+  close(null);
+  close(slave);
+  close(master);
+}
+
 class NameTest : public UnitTest {
  protected:
   void SetUp() override {
@@ -355,6 +400,20 @@ TEST_F(NameTest, ResolvesNamesIntoTheUnitsPath) {
   }
 }
 
+TEST_F(NameTest, JoinedPathsUpTo4096CharactersAreOpened) {
+  // A name that makes the joined path exactly 4096 characters long is
+  // opened by the system, which refuses it for its own reasons; one more
+  // character and no open is tried.
+  const std::size_t room = max_path_length - here().size() - 1;
+  for (const std::size_t length : {room, room + 1}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    EXPECT_EQ(open_unit(output_unit, name, open_status::unknown), outcome::error(43));
+    EXPECT_EQ(unit_system_error(output_unit), length == room ? ENAMETOOLONG : 0);
+    EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + name);
+  }
+}
+
 TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
   ASSERT_EQ(mkdir("directory", 0700), 0);
   write_file(dir_ / "plain", "p\n");
@@ -371,8 +430,8 @@ TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
       {"directory", open_status::old_file, 30, EISDIR, "a directory is no file"},
       {"plain/below", open_status::unknown, 43, ENOTDIR, "a file used as a directory"},
       {std::string(300, 'n'), open_status::unknown, 43, ENAMETOOLONG, "a name part too long"},
-      {std::string(5000, 'n'), open_status::unknown, 43, ENAMETOOLONG,
-       "a joined path over 4096 characters"},
+      {std::string(4096, 'n'), open_status::unknown, 43, 0,
+       "a joined path over 4096 characters: no system call fails"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -380,8 +439,8 @@ TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
     EXPECT_EQ(unit_system_error(output_unit), r.error_code);
     disconnect_unit(output_unit);
   }
-  EXPECT_EQ(std::string(unit_path(output_unit)).substr(0, 5), "nnnnn")
-      << "the path of an unresolvable name is the name itself";
+  EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + std::string(4096, 'n'))
+      << "the report shows the joined path that was too long";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.dat")) << "status old creates nothing";
 }
 
