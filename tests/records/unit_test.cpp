@@ -302,11 +302,21 @@ TEST_F(OutputTest, IgnoresACutThatTheFileCannotTake) {
 }
 
 TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing; the e2e tests cover it as an unprivileged user";
   write_file(output(), "keep me\n");
   ASSERT_EQ(chmod(output().c_str(), 0444), 0);
-  open_output();
-  EXPECT_EQ(write_record(output_unit, "x"), outcome::error(47));
+  // Root may write any file: the open and the write then run in a child
+  // that has given up root for an ordinary user.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (!open_unit(output_unit, output().string(), open_status::unknown).is_done()) _exit(3);
+    _exit(write_record(output_unit, "x") == outcome::error(47) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no ordinary user, 3: open failed, 4: not refused";
   EXPECT_EQ(read_file(output()), "keep me\n");
 }
 
