@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/run_binary.h"
@@ -256,6 +259,22 @@ TEST_F(RunTest, AnExistingOutputIsCutToTheRunsRecords) {
   const std::vector<block> blocks = eleven_blocks(2);
   ASSERT_EQ(run(input_text(blocks)).exit_status, 0);
   EXPECT_EQ(output(), expected_for(blocks).output);
+}
+
+TEST_F(RunTest, StandardOutputOnAnExistingFileIsCutAfterTheFirstSummary) {
+  // Opened without truncation, as "1<>file" does in a shell.
+  const auto summary_file = dir_ / "summary.txt";
+  write_file(summary_file, std::string(5000, 'o') + "\n");
+  const int descriptor = open(summary_file.c_str(), O_RDWR);
+  ASSERT_GE(descriptor, 0);
+  const std::vector<block> blocks = eleven_blocks(2);
+  write_file(dir_ / input_name, input_text(blocks));
+  test_support::run_options options = test_support::in_directory(dir_.path());
+  options.stdout_descriptor = descriptor;
+  const run_result r = run_binary(test_support::resample_lines_binary(), options);
+  close(descriptor);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(summary_file), expected_for(blocks).summary);
 }
 
 TEST_F(RunTest, HeadersAreCopiedAs80Columns) {
