@@ -20,7 +20,7 @@
 #include "records/decimal.h"
 #include "records/number_list.h"
 #include "records/unit.h"
-#include "report/memory.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ BENCHMARK(read_record_rows);
 void text_area_per_row(benchmark::State& state) {
   for (auto _ : state) {
     for (int j = 0; j < row_count; ++j) {
-      void* area = report::allocate(2050);
+      void* area = base::allocate(2050);
       benchmark::DoNotOptimize(area);
-      report::release(area);
+      base::release(area);
     }
   }
   count(state);

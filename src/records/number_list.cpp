@@ -8,7 +8,7 @@
 
 #include "records/decimal.h"
 #include "records/unit.h"
-#include "report/memory.h"
+#include "base/memory.h"
 
 // Choices the input format leaves open, made here on purpose:
 //
@@ -191,9 +191,9 @@ std::size_t check_pair_second(std::string_view record, std::size_t i) {
 // The text area of one read, released on every way out of it.
 class text_area {
  public:
-  text_area() : bytes_(static_cast<char*>(report::allocate(text_area_size))) {}
+  text_area() : bytes_(static_cast<char*>(base::allocate(text_area_size))) {}
   ~text_area() {
-    if (bytes_ != nullptr) report::release(bytes_);
+    if (bytes_ != nullptr) base::release(bytes_);
   }
   text_area(const text_area&) = delete;
   text_area& operator=(const text_area&) = delete;

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "records/system_calls.h"
-#include "report/memory.h"
+#include "base/system.h"
+#include "base/memory.h"
 
 namespace records {
 namespace {
@@ -77,7 +77,7 @@ outcome fail(connection& u, int message, int error_code) {
 ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
   ssize_t n;
   do {
-    n = sys.read(descriptor, into, count);
+    n = base::sys.read(descriptor, into, count);
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -99,10 +99,10 @@ ssize_t read_fully(int descriptor, char* into, std::size_t count) {
 bool grow_buffer(connection& u) {
   if (u.capacity > SIZE_MAX / 2) return false;
   const std::size_t capacity = u.capacity * 2;
-  auto* grown = static_cast<char*>(report::allocate(capacity));
+  auto* grown = static_cast<char*>(base::allocate(capacity));
   if (grown == nullptr) return false;
   std::memcpy(grown, u.buffer, fill_of(u));
-  report::release(u.buffer);
+  base::release(u.buffer);
   u.buffer = grown;
   u.capacity = capacity;
   return true;
@@ -113,7 +113,7 @@ bool grow_buffer(connection& u) {
 bool is_seekable(int descriptor, const struct stat& status) {
   if (status.st_nlink < 1) return false;
   if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return false;
-  if (S_ISCHR(status.st_mode) && isatty(descriptor)) return false;
+  if (S_ISCHR(status.st_mode) && base::sys.isatty(descriptor)) return false;
   return true;
 }
 
@@ -122,12 +122,12 @@ bool is_seekable(int descriptor, const struct stat& status) {
 outcome finish_connection(connection& u, int descriptor, bool read_only) {
   struct stat status {};
   bool seekable = false;
-  if (sys.fstat(descriptor, &status) == 0) {
+  if (base::sys.fstat(descriptor, &status) == 0) {
     seekable = is_seekable(descriptor, status);
   } else if (errno != EOPNOTSUPP) {
     return fail(u, 108, errno);
   }
-  auto* buffer = static_cast<char*>(report::allocate(initial_capacity));
+  auto* buffer = static_cast<char*>(base::allocate(initial_capacity));
   if (buffer == nullptr) return fail(u, 41, 0);
   u.connected = true;
   u.read_only = read_only;
@@ -174,7 +174,7 @@ bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error
     // A relative name needs the working directory; without it no file is
     // opened, so that none is opened under a wrong name.
     char directory[max_path_length + 2];
-    if (getcwd(directory, sizeof directory) == nullptr) {
+    if (base::sys.getcwd(directory, sizeof directory) == nullptr) {
       error_code = errno == ERANGE ? ENAMETOOLONG : errno;
       append(name);
       return false;
@@ -206,8 +206,8 @@ int open_failure_message(int error_code) {
 }
 
 void release_connection(connection& u) {
-  if (u.descriptor > STDERR_FILENO) (void)sys.close(u.descriptor);
-  if (u.buffer != nullptr) report::release(u.buffer);
+  if (u.descriptor > STDERR_FILENO) (void)base::sys.close(u.descriptor);
+  if (u.buffer != nullptr) base::release(u.buffer);
   u.connected = false;
   u.descriptor = -1;
   u.buffer = nullptr;
@@ -216,12 +216,12 @@ void release_connection(connection& u) {
 
 outcome connect_standard_output(connection& u) {
   bool named = false;
-  if (isatty(STDOUT_FILENO)) {
+  if (base::sys.isatty(STDOUT_FILENO)) {
     // ttyname_r may search /dev with opendir, which allocates behind the
     // allocation pair's back: a signal handler's own allocation must not
     // run inside it.
-    const report::allocation_scope signals_held;
-    named = ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
+    const base::allocation_scope signals_held;
+    named = base::sys.ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
   }
   if (!named) std::strcpy(u.path, "stdout");
   if (standard_output_closed_at_start) return fail(u, 108, EBADF);
@@ -245,10 +245,10 @@ std::string_view hand_out(connection& u, std::size_t start, std::size_t line_fee
 void remove_partial_record(connection& u, std::size_t written) {
   if (written == 0 || !u.seekable) return;
   const int saved = errno;
-  const off_t end = sys.lseek(u.descriptor, 0, SEEK_CUR);
+  const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
   if (end >= static_cast<off_t>(written)) {
     const off_t start = end - static_cast<off_t>(written);
-    if (sys.ftruncate(u.descriptor, start) == 0) (void)sys.lseek(u.descriptor, start, SEEK_SET);
+    if (base::sys.ftruncate(u.descriptor, start) == 0) (void)base::sys.lseek(u.descriptor, start, SEEK_SET);
   }
   errno = saved;
 }
@@ -257,11 +257,11 @@ void remove_partial_record(connection& u, std::size_t written) {
 
 void reserve_standard_descriptors() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    if (base::sys.descriptor_flags(descriptor) != -1 || errno != EBADF) continue;
     if (descriptor == STDOUT_FILENO) standard_output_closed_at_start = true;
     // The lowest free descriptor is this one, as the lower ones are taken.
-    const int taken = ::open("/dev/null", O_RDWR);
-    if (taken >= 0 && taken != descriptor) ::close(taken);
+    const int taken = base::sys.open("/dev/null", O_RDWR, 0);
+    if (taken >= 0 && taken != descriptor) base::sys.close(taken);
   }
 }
 
@@ -278,15 +278,15 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
 
   const int create = status == open_status::unknown ? O_CREAT : 0;
   bool read_only = false;
-  int descriptor = sys.open(u.path, O_RDWR | O_CLOEXEC | create, 0666);
+  int descriptor = base::sys.open(u.path, O_RDWR | O_CLOEXEC | create, 0666);
   if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     read_only = true;
-    descriptor = sys.open(u.path, O_RDONLY | O_CLOEXEC | create, 0666);
+    descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | create, 0666);
   }
   if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
 
   const outcome connected = finish_connection(u, descriptor, read_only);
-  if (!connected.is_done()) (void)sys.close(descriptor);
+  if (!connected.is_done()) (void)base::sys.close(descriptor);
   return connected;
 }
 
@@ -358,7 +358,7 @@ outcome write_record(int unit, std::string_view bytes) {
   const char* pending = u.buffer;
   std::size_t left = bytes.size() + 1;
   while (left > 0) {
-    const ssize_t n = sys.write(u.descriptor, pending, left);
+    const ssize_t n = base::sys.write(u.descriptor, pending, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error_code = n < 0 ? errno : EIO;
@@ -371,9 +371,9 @@ outcome write_record(int unit, std::string_view bytes) {
 
   if (u.pending_truncation) {
     u.pending_truncation = false;
-    const off_t end = sys.lseek(u.descriptor, 0, SEEK_CUR);
+    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
     if (end < 0) return fail(u, 38, errno);
-    if (sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, 38, errno);
+    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, 38, errno);
   }
   return outcome::done();
 }
@@ -390,7 +390,7 @@ outcome step_back(int unit) {
   if (!u.seekable) return outcome::error(23, not_seekable_outcome);
 
   if (u.record_number == 2) {
-    if (sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, 23, errno);
+    if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, 23, errno);
     u.next = 0;
     u.available = 0;
     u.buffer_offset = 0;
@@ -413,7 +413,7 @@ outcome step_back(int unit) {
       const std::size_t window = static_cast<std::size_t>(reach - 1);
       if (line_feed < 0 || window == 0) return fail(u, 23, 0);
       const off_t window_start = line_feed - static_cast<off_t>(window);
-      if (sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, 23, errno);
+      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, 23, errno);
       const ssize_t n = read_fully(u.descriptor, u.buffer, window);
       if (n < 0) return fail(u, 23, errno);
       // The bytes are gone from the buffer now; what is read decides.
@@ -438,7 +438,7 @@ outcome close_all_units(int& failed_unit) {
   for (connection& u : units) {
     if (!u.connected) continue;
     u.connected = false;
-    if (u.descriptor > STDERR_FILENO && sys.close(u.descriptor) != 0) {
+    if (u.descriptor > STDERR_FILENO && base::sys.close(u.descriptor) != 0) {
       failed_unit = u.number;
       return fail(u, 28, errno);
     }

@@ -12,7 +12,7 @@
 // in the file when write_record returns.
 //
 // Units live from their connection to the end of the process; their record
-// buffers come from report::allocate and are never shrunk.
+// buffers come from base::allocate and are never shrunk.
 
 namespace records {
 

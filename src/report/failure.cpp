@@ -10,8 +10,9 @@
 
 #include <unistd.h>
 
+#include "base/memory.h"
+#include "base/system.h"
 #include "records/unit.h"
-#include "report/memory.h"
 #include "report/messages.h"
 #include "report/traceback.h"
 
@@ -116,7 +117,7 @@ void put_message_text(text_buffer& out, std::string_view text, const report_argu
 // middle of a long one) takes a second call, for the rest of the same report.
 void write_to_standard_error(const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(STDERR_FILENO, bytes, size);
+    const ssize_t n = base::sys.write_report(STDERR_FILENO, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
@@ -150,7 +151,7 @@ void write_report(int number, const report_arguments& arguments, int system_erro
   assert(found != nullptr && "every reported number is in the table");
   const severity level = found != nullptr ? found->level : severity::severe;
 
-  if (auto* buffer = static_cast<char*>(allocate(report_buffer_size))) {
+  if (auto* buffer = static_cast<char*>(base::allocate(report_buffer_size))) {
     text_buffer out(buffer, report_buffer_size);
     if (system_error != 0) put_system_error_line(out, system_error);
     put_prefix(out, level, number);
@@ -160,7 +161,7 @@ void write_report(int number, const report_arguments& arguments, int system_erro
       out.set_used(append_traceback(buffer, out.used(), out.capacity(), arguments.context));
     }
     write_to_standard_error(buffer, out.used());
-    release(buffer);
+    base::release(buffer);
   } else {
     write_allocation_notice(number, system_error);
   }

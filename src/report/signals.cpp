@@ -6,7 +6,7 @@
 #include <ucontext.h>
 
 #include "report/failure.h"
-#include "report/memory.h"
+#include "base/memory.h"
 #include "report/traceback.h"
 
 // Why the handler may call what it calls, in every state it can interrupt:
@@ -141,7 +141,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* context) {
   if (signal_in_progress != 0 && signal_number != SIGSEGV) return;
   signal_in_progress = 1;
 
-  if (allocation_in_progress()) {
+  if (base::allocation_in_progress()) {
     if (is_fault(signal_number, info)) {
       // The allocation cannot finish past its own fault, so nothing would
       // raise the signal again: the instruction faults once more on return
@@ -149,7 +149,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* context) {
       set_disposition(signal_number, SIG_DFL);
       return;
     }
-    defer_signal(signal_number);
+    base::defer_signal(signal_number);
     signal_in_progress = 0;
     return;
   }

@@ -4,8 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <xmmintrin.h>
-
+#include "base/floating_point.h"
 #include "records/fields.h"
 #include "records/number_list.h"
 #include "records/unit.h"
@@ -38,10 +37,6 @@ std::array<double, max_rows> X{};
 std::array<double, max_rows> Y{};
 std::array<double, max_rows> Z{};
 std::array<char, 80> FILE1{};
-
-// Flush subnormal results to zero and read subnormal operands as zero; the
-// rounding mode and exception masks stay as the process started with them.
-void set_floating_point_mode() { _mm_setcsr(_mm_getcsr() | 0x8040); }
 
 // Every statement but the row read handles no failure: a failure is reported
 // and ends the run.
@@ -110,7 +105,7 @@ void write_resampled() {
 }  // namespace
 
 void run() {
-  set_floating_point_mode();
+  base::set_run_floating_point_mode();
   require(records::input_unit,
           records::open_unit(records::input_unit, input_name, records::open_status::old_file),
           disposal::disconnect);

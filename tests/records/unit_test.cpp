@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "records/system_calls.h"
+#include "base/system.h"
 #include "support/temp_dir.h"
 
 namespace records {
 namespace {
 
+using base::default_system_interface;
+using base::sys;
 using test_support::read_file;
 using test_support::temp_dir;
 using test_support::write_file;
@@ -29,7 +31,7 @@ using test_support::write_file;
 // puts the system call table back when it is done.
 class UnitTest : public ::testing::Test {
  protected:
-  void TearDown() override { sys = default_system_calls(); }
+  void TearDown() override { sys = default_system_interface(); }
 
   void open_input(std::string_view bytes) {
     write_file(dir_ / "input.dat", bytes);
@@ -249,7 +251,7 @@ TEST_F(OutputTest, WritesEachRecordWithOneCallAndCompletesPartialWrites) {
   EXPECT_EQ(read_file(output()), "0123456789\n");
   EXPECT_EQ(requested, (std::vector<std::size_t>{11, 7, 3}));
 
-  sys = default_system_calls();
+  sys = default_system_interface();
   ASSERT_EQ(write_record(output_unit, std::string(100000, 'w')), outcome::done())
       << "a record longer than the buffer";
   EXPECT_EQ(read_file(output()).size(), 11u + 100001u);
@@ -280,7 +282,7 @@ TEST_F(OutputTest, AWriteFailingAfterPartOfARecordLeavesNoCutRecord) {
   EXPECT_EQ(write_record(output_unit, "half written"), outcome::error(38));
   EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
   EXPECT_EQ(read_file(output()), "complete\n");
-  sys = default_system_calls();
+  sys = default_system_interface();
   ASSERT_EQ(write_record(output_unit, "next"), outcome::done());
   EXPECT_EQ(read_file(output()), "complete\nnext\n") << "the offset went back with the cut";
 }

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "records/system_calls.h"
+#include "base/system.h"
 #include "records/unit.h"
 #include "report/child_run.h"
-#include "report/memory.h"
 #include "report/traceback_shape.h"
 #include "support/temp_dir.h"
 
@@ -155,7 +154,7 @@ TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) 
     SCOPED_TRACE(r.number);
     const child_result result = run_in_child([&] {
       if (r.with_system_error) child_check(!open_missing_input().is_done());
-      testing::fail_allocations(true);
+      base::sys.allocate = [](std::size_t) -> void* { return nullptr; };
       if (r.with_system_error) {
         (void)report_record_failure(records::input_unit, outcome::error(r.number),
                                     handling::none, disposal::disconnect);
@@ -180,7 +179,7 @@ TEST_F(FailureReport, WithStandardErrorClosedTheReportIsLostButItsStatusStands) 
   EXPECT_EQ(result.err(), "");
 }
 
-// close(2) through the record layer's table, counted, and refused on demand.
+// close(2) through the system interface table, counted, and refused on demand.
 int closes = 0;
 bool refuse_close = false;
 int counting_close(int fd) {
@@ -204,7 +203,7 @@ class EndOfRun : public FailureReport {
     child_check(
         records::open_unit(records::output_unit, path("output.dat"), records::open_status::unknown)
             .is_done());
-    records::sys.close = counting_close;
+    base::sys.close = counting_close;
   }
 };
 

@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "report/child_run.h"
-#include "report/memory.h"
+#include "base/memory.h"
+#include "base/system.h"
 #include "report/faults.h"
 #include "report/traceback_shape.h"
 
@@ -174,8 +176,11 @@ void raise_inside_allocation() {
 TEST_F(SignalHandlers, ASignalInsideAnAllocationWaitsForItsEndAndASecondOneIsDropped) {
   const child_result result = run_in_child([] {
     install_signal_handlers();
-    testing::set_allocation_probe(raise_inside_allocation);
-    (void)allocate(64);
+    base::sys.allocate = [](std::size_t size) {
+      raise_inside_allocation();
+      return std::malloc(size);
+    };
+    (void)base::allocate(64);
     return 0;
   });
   EXPECT_EQ(result.exit_status, 1);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -18,15 +19,14 @@
 
 #include <gtest/gtest.h>
 
-#include "records/system_calls.h"
-#include "report/memory.h"
+#include "base/system.h"
 #include "resample/run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using records::default_system_calls;
-using records::sys;
+using base::default_system_interface;
+using base::sys;
 using test_support::read_file;
 using test_support::temp_dir;
 using test_support::write_file;
@@ -47,6 +47,7 @@ struct plan {
   int nth;  // 1-based; 0 spoils nothing
   fault how;
   long failing_allocation;  // 1-based; 0 fails none
+  long allocations;         // made so far
 };
 
 plan* shared = nullptr;
@@ -64,10 +65,10 @@ int failing(call_kind kind) {
   return -1;
 }
 
-records::system_calls counting_calls() {
-  records::system_calls calls;
+base::system_interface counting_calls() {
+  base::system_interface calls = default_system_interface();
   calls.open = [](const char* path, int flags, mode_t mode) {
-    return spoil(open_call) ? failing(open_call) : default_system_calls().open(path, flags, mode);
+    return spoil(open_call) ? failing(open_call) : default_system_interface().open(path, flags, mode);
   };
   calls.read = [](int fd, void* buffer, size_t count) -> ssize_t {
     if (!spoil(read_call)) return ::read(fd, buffer, count);
@@ -89,6 +90,10 @@ records::system_calls counting_calls() {
     return spoil(fstat_call) ? failing(fstat_call) : ::fstat(fd, status);
   };
   calls.close = [](int fd) { return spoil(close_call) ? failing(close_call) : ::close(fd); };
+  calls.allocate = [](size_t size) -> void* {
+    const bool fails = ++shared->allocations == shared->failing_allocation;
+    return fails ? nullptr : std::malloc(size);
+  };
   return calls;
 }
 
@@ -117,7 +122,7 @@ class FaultInjectionTest : public ::testing::Test {
 
   // Runs the whole conversion in a child with the given call spoiled.
   run_outcome run(int kind, int nth, fault how, long failing_allocation = 0) {
-    *shared = plan{{}, kind, nth, how, failing_allocation};
+    *shared = plan{{}, kind, nth, how, failing_allocation, 0};
     std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
     const std::string out = (dir_ / "stdout").string();
     const std::string err = (dir_ / "stderr").string();
@@ -129,7 +134,6 @@ class FaultInjectionTest : public ::testing::Test {
         _exit(125);
       }
       sys = counting_calls();
-      report::testing::fail_nth_allocation(shared->failing_allocation);
       resample::run();
     }
     int status = 0;

@@ -7,7 +7,7 @@
 // has finished, a held-back signal is raised again with kill(getpid(), sig),
 // so that no report and no closing ever runs inside malloc or free.
 
-namespace report {
+namespace base {
 
 // nullptr when no memory is available.
 void* allocate(std::size_t size) noexcept;
@@ -29,15 +29,4 @@ bool allocation_in_progress() noexcept;
 // Stores a signal to be raised again when the running allocation ends.
 void defer_signal(int signal_number) noexcept;
 
-// Hooks for tests; the program never sets them.
-namespace testing {
-// While set, allocate returns nullptr without asking the system.
-void fail_allocations(bool fail) noexcept;
-// Makes only the nth call of allocate from now on return nullptr (0: none).
-void fail_nth_allocation(long nth) noexcept;
-// Called by allocate and release while the in-allocation mark is set, so
-// that a test can raise a signal in the middle of an allocation.
-void set_allocation_probe(void (*probe)()) noexcept;
-}  // namespace testing
-
-}  // namespace report
+}  // namespace base

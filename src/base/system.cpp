@@ -1,0 +1,38 @@
+#include "base/system.h"
+
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace base {
+namespace {
+
+// open and fcntl are variadic; the table holds fixed signatures.
+int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
+
+}  // namespace
+
+system_interface default_system_interface() {
+  return {
+      .open = open_file,
+      .read = ::read,
+      .write = ::write,
+      .lseek = ::lseek,
+      .ftruncate = ::ftruncate,
+      .fstat = ::fstat,
+      .close = ::close,
+      .descriptor_flags = descriptor_flags,
+      .getcwd = ::getcwd,
+      .isatty = ::isatty,
+      .ttyname_r = ::ttyname_r,
+      .write_report = ::write,
+      .allocate = std::malloc,
+      .release = std::free,
+  };
+}
+
+system_interface sys = default_system_interface();
+
+}  // namespace base

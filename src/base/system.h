@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Every system call and every allocation the program makes goes through this
+// one table, so that a test can make any of them fail or come back short.
+// The program never changes it: it holds the plain POSIX and C library
+// functions. The signal handler calls through it too, so every entry must
+// stay as safe in a handler as the function it stands for.
+
+namespace base {
+
+struct system_interface {
+  // The record layer's files.
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
+  ssize_t (*write)(int descriptor, const void* buffer, std::size_t count);
+  off_t (*lseek)(int descriptor, off_t offset, int whence);
+  int (*ftruncate)(int descriptor, off_t length);
+  int (*fstat)(int descriptor, struct stat* status);
+  int (*close)(int descriptor);
+  // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
+  int (*descriptor_flags)(int descriptor);
+  char* (*getcwd)(char* buffer, std::size_t size);
+  // The terminal behind standard output, and its name.
+  int (*isatty)(int descriptor);
+  int (*ttyname_r)(int descriptor, char* buffer, std::size_t size);
+  // The failure report's one write to standard error.
+  ssize_t (*write_report)(int descriptor, const void* buffer, std::size_t count);
+  // Memory, called only by base::allocate and base::release.
+  void* (*allocate)(std::size_t size);
+  void (*release)(void* block);
+};
+
+extern system_interface sys;
+
+// The table as the program starts with it.
+system_interface default_system_interface();
+
+}  // namespace base
