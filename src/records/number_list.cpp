@@ -31,10 +31,6 @@
 namespace records {
 namespace {
 
-constexpr int syntax_error = 59;
-constexpr int conversion_error = 64;
-constexpr int no_memory = 41;
-
 // A character constant keeps at most this many characters; the area has one
 // byte more.
 constexpr std::size_t text_area_size = 2050;
@@ -266,7 +262,7 @@ class list_reader {
         decimal_to_double(record_.data() + start, end - start, record_end());
     item = converted.value;
     remember(converted.value);
-    if (converted.status != decimal_status::ok) return outcome::error(conversion_error);
+    if (converted.status != decimal_status::ok) return outcome::error(message::conversion_error);
     return outcome::done();
   }
 
@@ -301,7 +297,7 @@ class list_reader {
         after_comma_ = false;
         return read_pair(item);
       case ')':
-        return outcome::error(syntax_error);
+        return outcome::error(message::syntax_error);
       case '\'':
       case '"':
         return read_character_constant(c);
@@ -310,21 +306,21 @@ class list_reader {
     }
     if (is_logical_letter(c) ||
         (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
-      return outcome::error(conversion_error);
+      return outcome::error(message::conversion_error);
     }
 
     const std::size_t start = cursor_;
     const scanned text = scan_number(record_, start);
-    if (text.kind == scan_kind::bad) return outcome::error(syntax_error);
+    if (text.kind == scan_kind::bad) return outcome::error(message::syntax_error);
     after_comma_ = false;
     if (text.kind == scan_kind::number) {
       cursor_ = text.end;
       return give_number(item, start, text.end);
     }
-    if (repeated) return outcome::error(syntax_error);
+    if (repeated) return outcome::error(message::syntax_error);
     std::int64_t count = 0;
     if (!parse_repeat_count(record_.substr(start, text.end - start), count)) {
-      return outcome::error(conversion_error);
+      return outcome::error(message::conversion_error);
     }
     cursor_ = text.end + 1;
     const outcome taken = take_repeated_value(item);
@@ -364,26 +360,26 @@ class list_reader {
     if (c == '(' || c == ',' || c == '/' || c == ')' || c == '\'' || c == '"' ||
         is_logical_letter(c) ||
         (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
-      return outcome::error(syntax_error);
+      return outcome::error(message::syntax_error);
     }
     const scanned first = scan_number(record_, start);
-    if (first.kind != scan_kind::number) return outcome::error(syntax_error);
+    if (first.kind != scan_kind::number) return outcome::error(message::syntax_error);
     cursor_ = first.end;
     step = give_number(item, start, first.end);
     if (!step.is_done()) return step;
 
     step = skip_blanks();
     if (!step.is_done()) return step;
-    if (current() != ',') return outcome::error(syntax_error);
+    if (current() != ',') return outcome::error(message::syntax_error);
     ++cursor_;
     step = skip_blanks();
     if (!step.is_done()) return step;
     const std::size_t second_end = check_pair_second(record_, cursor_);
-    if (second_end == std::string_view::npos) return outcome::error(syntax_error);
+    if (second_end == std::string_view::npos) return outcome::error(message::syntax_error);
     cursor_ = second_end;
     step = skip_blanks();
     if (!step.is_done()) return step;
-    if (current() != ')') return outcome::error(syntax_error);
+    if (current() != ')') return outcome::error(message::syntax_error);
     ++cursor_;
     return outcome::done();
   }
@@ -396,16 +392,16 @@ class list_reader {
     while (true) {
       if (at_end()) {
         const outcome fetched = fetch();
-        if (fetched.kind == outcome_kind::end_of_file) return outcome::error(syntax_error);
+        if (fetched.kind == outcome_kind::end_of_file) return outcome::error(message::syntax_error);
         if (!fetched.is_done()) return fetched;
         continue;
       }
       const char c = record_[cursor_++];
       if (c == mark) {
-        if (at_end() || current() != mark) return outcome::error(conversion_error);
+        if (at_end() || current() != mark) return outcome::error(message::conversion_error);
         ++cursor_;
       }
-      if (kept == max_constant_length) return outcome::error(syntax_error);
+      if (kept == max_constant_length) return outcome::error(message::syntax_error);
       text_[kept++] = c;
     }
   }
@@ -428,7 +424,7 @@ outcome read_number_list(int unit, std::span<double> items) {
   const outcome fetched = read_record(unit, record);
   if (!fetched.is_done()) return fetched;
   const text_area area;
-  if (area.bytes() == nullptr) return outcome::error(no_memory);
+  if (area.bytes() == nullptr) return outcome::error(message::no_memory);
   list_reader reader(unit, record, area.bytes());
   return reader.read(items);
 }

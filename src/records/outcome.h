@@ -1,31 +1,37 @@
 #pragma once
 
+#include "base/messages.h"
+
 // The result of every record operation: done, end of file, or an error with
-// its message number. Nothing in the record layer reports or throws; the run
-// decides per statement whether an outcome is handled or becomes a report.
+// its message. Nothing in the record layer reports or throws; the run decides
+// per statement whether an outcome is handled or becomes a report.
 
 namespace records {
 
+using base::message;
+
 enum class outcome_kind { done, end_of_file, error };
 
-// Message number of the end-of-file outcome.
-inline constexpr int end_of_file_message = 24;
+// What a statement that handles errors receives when a file that cannot seek
+// is stepped back; every other outcome number is its message number.
+inline constexpr int not_seekable_outcome = 264;
 
 struct [[nodiscard]] outcome {
   outcome_kind kind = outcome_kind::done;
-  int message = 0;  // message number; 0 when done, 24 for end of file
-  int number = 0;   // what a statement that handles errors receives; equals
-                    // message except for a step back on a file that cannot seek
+  message name = message{};  // end_of_file for end of file; none when done
+  int number = 0;            // the outcome number: the message number, but
+                             // not_seekable_outcome for a step back that
+                             // cannot seek; 0 when done
 
   static constexpr outcome done() { return {}; }
   static constexpr outcome end_of_file() {
-    return {outcome_kind::end_of_file, end_of_file_message, end_of_file_message};
+    return {outcome_kind::end_of_file, message::end_of_file, base::number_of(message::end_of_file)};
   }
-  static constexpr outcome error(int message_number) {
-    return {outcome_kind::error, message_number, message_number};
+  static constexpr outcome error(message name) {
+    return {outcome_kind::error, name, base::number_of(name)};
   }
-  static constexpr outcome error(int message_number, int outcome_number) {
-    return {outcome_kind::error, message_number, outcome_number};
+  static constexpr outcome error(message name, int outcome_number) {
+    return {outcome_kind::error, name, outcome_number};
   }
 
   constexpr bool is_done() const { return kind == outcome_kind::done; }

@@ -23,10 +23,6 @@ constexpr std::size_t initial_capacity = 8192;
 // path that was too long to open (cut only past twice the limit).
 constexpr std::size_t path_room = 2 * max_path_length + 1;
 
-// Outcome number that a statement handling errors receives when a file that
-// cannot seek is stepped back.
-constexpr int not_seekable_outcome = 264;
-
 struct connection {
   int number = 0;
   bool connected = false;
@@ -69,9 +65,9 @@ connection& unit_of(int number) {
 
 std::size_t fill_of(const connection& u) { return u.next + u.available; }
 
-outcome fail(connection& u, int message, int error_code) {
+outcome fail(connection& u, message name, int error_code) {
   u.system_error = error_code;
-  return outcome::error(message);
+  return outcome::error(name);
 }
 
 ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
@@ -125,10 +121,10 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   if (base::sys.fstat(descriptor, &status) == 0) {
     seekable = is_seekable(descriptor, status);
   } else if (errno != EOPNOTSUPP) {
-    return fail(u, 108, errno);
+    return fail(u, message::cannot_stat, errno);
   }
   auto* buffer = static_cast<char*>(base::allocate(initial_capacity));
-  if (buffer == nullptr) return fail(u, 41, 0);
+  if (buffer == nullptr) return fail(u, message::no_memory, 0);
   u.connected = true;
   u.read_only = read_only;
   u.seekable = seekable;
@@ -192,16 +188,16 @@ bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error
   return true;
 }
 
-int open_failure_message(int error_code) {
+message open_failure_message(int error_code) {
   switch (error_code) {
-    case ENOENT: return 29;
+    case ENOENT: return message::file_not_found;
     case EACCES:
-    case EROFS: return 9;
-    case EEXIST: return 10;
-    case ENXIO: return 42;
+    case EROFS: return message::permission_denied;
+    case EEXIST: return message::cannot_overwrite;
+    case ENXIO: return message::no_such_device;
     case ENOTDIR:
-    case ENAMETOOLONG: return 43;
-    default: return 30;
+    case ENAMETOOLONG: return message::bad_file_name;
+    default: return message::open_failure;
   }
 }
 
@@ -224,7 +220,7 @@ outcome connect_standard_output(connection& u) {
     named = base::sys.ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
   }
   if (!named) std::strcpy(u.path, "stdout");
-  if (standard_output_closed_at_start) return fail(u, 108, EBADF);
+  if (standard_output_closed_at_start) return fail(u, message::cannot_stat, EBADF);
   return finish_connection(u, STDOUT_FILENO, false);
 }
 
@@ -273,7 +269,7 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
 
   int error_code = 0;
   if (!resolve_name(name, u.path, error_code)) {
-    return fail(u, error_code != 0 ? open_failure_message(error_code) : 43, error_code);
+    return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name, error_code);
   }
 
   const int create = status == open_status::unknown ? O_CREAT : 0;
@@ -311,9 +307,9 @@ outcome read_record(int unit, std::string_view& record) {
 
   while (true) {
     std::size_t fill = u.available;
-    if (fill == u.capacity && !grow_buffer(u)) return fail(u, 98, 0);
+    if (fill == u.capacity && !grow_buffer(u)) return fail(u, message::no_memory_for_file_buffer, 0);
     const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
-    if (n < 0) return fail(u, 39, errno);
+    if (n < 0) return fail(u, message::read_error, errno);
     if (n == 0) {
       if (fill == 0) {
         u.end_of_file = true;
@@ -345,12 +341,12 @@ outcome write_record(int unit, std::string_view bytes) {
     const outcome connected = connect_standard_output(u);
     if (!connected.is_done()) return connected;
   }
-  if (u.read_only) return outcome::error(47);
+  if (u.read_only) return outcome::error(message::write_to_read_only);
 
   // Record and line feed go out in one write, staged in the record buffer:
   // an output unit is never read, so the buffer holds nothing else.
   while (bytes.size() + 1 > u.capacity) {
-    if (!grow_buffer(u)) return fail(u, 98, 0);
+    if (!grow_buffer(u)) return fail(u, message::no_memory_for_file_buffer, 0);
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
@@ -363,7 +359,7 @@ outcome write_record(int unit, std::string_view bytes) {
     if (n <= 0) {
       const int error_code = n < 0 ? errno : EIO;
       remove_partial_record(u, static_cast<std::size_t>(pending - u.buffer));
-      return fail(u, 38, error_code);
+      return fail(u, message::write_error, error_code);
     }
     pending += n;
     left -= static_cast<std::size_t>(n);
@@ -372,8 +368,8 @@ outcome write_record(int unit, std::string_view bytes) {
   if (u.pending_truncation) {
     u.pending_truncation = false;
     const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-    if (end < 0) return fail(u, 38, errno);
-    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, 38, errno);
+    if (end < 0) return fail(u, message::write_error, errno);
+    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, message::write_error, errno);
   }
   return outcome::done();
 }
@@ -387,10 +383,10 @@ outcome step_back(int unit) {
     u.pending_truncation = true;
     return outcome::done();
   }
-  if (!u.seekable) return outcome::error(23, not_seekable_outcome);
+  if (!u.seekable) return outcome::error(message::backspace_error, not_seekable_outcome);
 
   if (u.record_number == 2) {
-    if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, 23, errno);
+    if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, message::backspace_error, errno);
     u.next = 0;
     u.available = 0;
     u.buffer_offset = 0;
@@ -411,19 +407,19 @@ outcome step_back(int unit) {
       const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
       const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
       const std::size_t window = static_cast<std::size_t>(reach - 1);
-      if (line_feed < 0 || window == 0) return fail(u, 23, 0);
+      if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
       const off_t window_start = line_feed - static_cast<off_t>(window);
-      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, 23, errno);
+      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, message::backspace_error, errno);
       const ssize_t n = read_fully(u.descriptor, u.buffer, window);
-      if (n < 0) return fail(u, 23, errno);
+      if (n < 0) return fail(u, message::backspace_error, errno);
       // The bytes are gone from the buffer now; what is read decides.
       u.buffer_offset = window_start;
       u.added_line_feed = false;
       u.next = 0;
       u.available = static_cast<std::size_t>(n);
-      if (static_cast<std::size_t>(n) != window) return fail(u, 23, 0);
+      if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
       const void* found_in_file = memrchr(u.buffer, '\n', window);
-      if (found_in_file == nullptr) return fail(u, 23, 0);
+      if (found_in_file == nullptr) return fail(u, message::backspace_error, 0);
       const std::size_t start = static_cast<const char*>(found_in_file) - u.buffer + 1;
       u.next = start;
       u.available = window - start;
@@ -440,7 +436,7 @@ outcome close_all_units(int& failed_unit) {
     u.connected = false;
     if (u.descriptor > STDERR_FILENO && base::sys.close(u.descriptor) != 0) {
       failed_unit = u.number;
-      return fail(u, 28, errno);
+      return fail(u, message::close_error, errno);
     }
   }
   return outcome::done();

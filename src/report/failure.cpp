@@ -16,7 +16,7 @@
 #include "report/messages.h"
 #include "report/traceback.h"
 
-// This file runs inside the signal handler too (through report_failure and
+// This file runs inside the signal handler too (through report_severe, report_error and
 // close_at_exit), so it formats by hand into its buffer: no stdio, no
 // locale, no allocation but the report buffer itself, which the handler only
 // obtains when it has not interrupted an allocation or release.
@@ -90,11 +90,16 @@ void put_prefix(text_buffer& out, severity level, int number) {
 }
 
 // The message text filled printf-style: "%d" takes the unit number and "%s"
-// the file name for a record failure, the signal's text for a signal report.
-// A report without arguments copies the text unchanged.
-void put_message_text(text_buffer& out, std::string_view text, const report_arguments& arguments) {
-  const char* string_argument = arguments.has_unit ? arguments.file : arguments.text;
-  if (!arguments.has_unit && string_argument == nullptr) {
+// the path for a report about a unit, the signal's text for a signal report.
+// A signal report without a text copies the text unchanged.
+struct fill_values {
+  bool has_unit = false;
+  int unit = 0;
+  const char* string = nullptr;
+};
+
+void put_message_text(text_buffer& out, std::string_view text, const fill_values& values) {
+  if (!values.has_unit && values.string == nullptr) {
     out.put(text);
     return;
   }
@@ -104,8 +109,8 @@ void put_message_text(text_buffer& out, std::string_view text, const report_argu
       continue;
     }
     switch (text[++i]) {
-      case 'd': out.put_decimal(arguments.unit); break;
-      case 's': out.put(string_argument != nullptr ? string_argument : ""); break;
+      case 'd': out.put_decimal(values.unit); break;
+      case 's': out.put(values.string != nullptr ? values.string : ""); break;
       case '%': out.put('%'); break;
       default: out.put(text.substr(i - 1, 2));
     }
@@ -144,61 +149,75 @@ void write_allocation_notice(int number, int system_error) {
   write_to_standard_error(out.data(), out.used());
 }
 
-// One report, system-error line included, in one write; then the ending of
-// the message's severity. `system_error` is 0 when there is no such line.
-void write_report(int number, const report_arguments& arguments, int system_error) {
-  const message* found = find_message(number);
-  assert(found != nullptr && "every reported number is in the table");
-  const severity level = found != nullptr ? found->level : severity::severe;
+// One report, system-error line included, in one write. `system_error` is 0
+// when there is no such line; `context` is where the traceback starts.
+void write_report(base::message name, const fill_values& values, const void* context,
+                  int system_error) {
+  const message_row found = find_message(name);
+  assert(found.text != nullptr && "every reported message is in the table");
+  const int number = base::number_of(name);
 
   if (auto* buffer = static_cast<char*>(base::allocate(report_buffer_size))) {
     text_buffer out(buffer, report_buffer_size);
     if (system_error != 0) put_system_error_line(out, system_error);
-    put_prefix(out, level, number);
-    if (found != nullptr) put_message_text(out, found->text, arguments);
+    put_prefix(out, found.level, number);
+    if (found.text != nullptr) put_message_text(out, found.text, values);
     out.put('\n');
-    if (level == severity::error || level == severity::severe) {
-      out.set_used(append_traceback(buffer, out.used(), out.capacity(), arguments.context));
+    if (found.level == severity::error || found.level == severity::severe) {
+      out.set_used(append_traceback(buffer, out.used(), out.capacity(), context));
     }
     write_to_standard_error(buffer, out.used());
     base::release(buffer);
   } else {
     write_allocation_notice(number, system_error);
   }
+}
 
-  if (level == severity::severe) {
-    close_at_exit();
-    // _exit, not exit: this may run in a signal handler, and there is
-    // nothing buffered to flush (every record is written when stored).
-    _exit(number);
-  }
+// The ending of a severe report: _exit, not exit, as this may run in a signal
+// handler, and there is nothing buffered to flush (every record is written
+// when stored).
+[[noreturn]] void end_severe(base::message name) {
+  close_at_exit();
+  _exit(base::number_of(name));
+}
+
+[[noreturn]] void report_unit(int unit, records::outcome failure) {
+  const int system_error = records::unit_system_error(unit);
+  records::clear_system_error(unit);
+  assert(find_message(failure.name).level == severity::severe);
+  write_report(failure.name, {true, unit, records::unit_path(unit)}, nullptr, system_error);
+  end_severe(failure.name);
 }
 
 }  // namespace
 
-records::outcome report_record_failure(int unit, records::outcome failure, handling handled,
-                                       disposal after) {
-  const bool handles_error = handled == handling::error || handled == handling::both;
-  const bool handles_end = handled == handling::end_of_file || handled == handling::both;
-  const bool is_end_of_file = failure.message == records::end_of_file_message;
-  if (handles_error && !is_end_of_file) {
-    records::clear_system_error(unit);
-    return records::outcome::error(failure.message, failure.number);
-  }
-  if (handles_end && is_end_of_file) {
-    records::clear_system_error(unit);
-    return records::outcome::end_of_file();
-  }
-  const int system_error = records::unit_system_error(unit);
+records::outcome accept_record_failure(int unit, records::outcome failure) {
   records::clear_system_error(unit);
-  if (after == disposal::disconnect) records::disconnect_unit(unit);
-  write_report(failure.message, {true, unit, records::unit_path(unit), nullptr, nullptr},
-               system_error);
-  return records::outcome::error(failure.message);
+  return failure;
 }
 
-void report_failure(int number, const report_arguments& arguments) {
-  write_report(number, arguments, 0);
+void report_record_failure(int unit, records::outcome failure) { report_unit(unit, failure); }
+
+void report_open_failure(int unit, records::outcome failure) {
+  records::disconnect_unit(unit);
+  report_unit(unit, failure);
+}
+
+void report_severe(base::message name, const unit_arguments& arguments) {
+  assert(find_message(name).level == severity::severe);
+  write_report(name, {true, arguments.unit, arguments.path}, nullptr, 0);
+  end_severe(name);
+}
+
+void report_severe(base::message name, const signal_arguments& arguments) {
+  assert(find_message(name).level == severity::severe);
+  write_report(name, {false, 0, arguments.text}, arguments.context, 0);
+  end_severe(name);
+}
+
+void report_error(base::message name, const signal_arguments& arguments) {
+  assert(find_message(name).level != severity::severe);
+  write_report(name, {false, 0, arguments.text}, arguments.context, 0);
 }
 
 void close_at_exit() {
@@ -208,7 +227,7 @@ void close_at_exit() {
   if (!records::close_all_units(failed_unit).is_done()) {
     // A refused close is reported without its system error.
     records::clear_system_error(failed_unit);
-    report_failure(28, {true, failed_unit, records::unit_path(failed_unit), nullptr, nullptr});
+    report_severe(base::message::close_error, {failed_unit, records::unit_path(failed_unit)});
   }
 }
 

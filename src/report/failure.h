@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/messages.h"
 #include "records/outcome.h"
 
 // Failure reports on standard error, and the ends of the process.
@@ -8,40 +9,46 @@
 // system's text for the kept error code), the message line ("forrtl: severe
 // (29): file not found, unit 2, file /path"), and for error and severe
 // messages a traceback. A severe report closes every unit and exits with the
-// message number as status.
+// message number as status; an error report returns to its caller, which
+// ends the process as its signal requires.
 
 namespace report {
 
-// What the statement that made a record operation handles.
-enum class handling { none, error, end_of_file, both };
-
-// What becomes of the unit before a report.
-enum class disposal {
-  keep,        // as after any statement
-  disconnect,  // after a failed open: unconnected, path kept for the report
+// A report about a unit: "%d" takes `unit`, "%s" its `path`.
+struct unit_arguments {
+  int unit;
+  const char* path;
 };
 
-// For an outcome other than done: returns it (error with its outcome number,
-// or end of file) when the statement handles it, clearing the unit's system
-// error code silently. Otherwise reports it, which for the severe messages
-// of the record layer ends the process.
-records::outcome report_record_failure(int unit, records::outcome failure,
-                                       handling handled, disposal after);
-
-// What a report's text is filled with. Record failures give the unit and its
-// file; a signal report gives no argument or one text, and the machine
-// context of the interrupted routine where its traceback starts.
-struct report_arguments {
-  bool has_unit = false;
-  int unit = 0;
-  const char* file = nullptr;   // "%s" for record failures
-  const char* text = nullptr;   // "%s" for signal reports
-  const void* context = nullptr;  // ucontext_t* of a signal, else nullptr
+// A signal's report: "%s" takes `text` (SIGSEGV's description, else nullptr)
+// and the traceback starts at `context`, the interrupted routine's
+// ucontext_t (nullptr: at the caller).
+struct signal_arguments {
+  const char* text = nullptr;
+  const void* context = nullptr;
 };
 
-// Writes one report for message `number` and applies its severity's ending.
-// Returns only for the plain, info, warning and error severities.
-void report_failure(int number, const report_arguments& arguments);
+// For the one statement that handles its failures (the data-row read): the
+// outcome as that statement receives it, an error with its outcome number or
+// end of file, with the unit's system error code cleared. Reports nothing.
+records::outcome accept_record_failure(int unit, records::outcome failure);
+
+// Any other statement's failed record operation: the report for `unit`, with
+// the system-error line when the unit kept an error code, then the end of the
+// process. Every message of the record layer is severe.
+[[noreturn]] void report_record_failure(int unit, records::outcome failure);
+
+// The same for a failed open, which first leaves the unit unconnected; its
+// path stays for the report.
+[[noreturn]] void report_open_failure(int unit, records::outcome failure);
+
+// A report of a severe message, then the end-of-run closing and the exit with
+// the message number.
+[[noreturn]] void report_severe(base::message name, const unit_arguments& arguments);
+[[noreturn]] void report_severe(base::message name, const signal_arguments& arguments);
+
+// A report of an error-severity message; returns.
+void report_error(base::message name, const signal_arguments& arguments);
 
 // The end-of-run closing, at most once per process: closes every unit; a
 // refused close is reported as 28, which ends the process.

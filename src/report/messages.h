@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/messages.h"
+
 // The message table: every failure this program can report, with its
 // severity and its exact text. "%d" in a text takes the unit number and "%s"
 // the file name (or, for SIGSEGV, a description).
@@ -8,13 +10,12 @@ namespace report {
 
 enum class severity { plain, info, warning, error, severe };
 
-struct message {
-  int number;
+struct message_row {
   severity level;
   const char* text;
 };
 
-// nullptr when `number` is not in the table.
-const message* find_message(int number);
+// The row of `name`; its text is nullptr for a value that names no message.
+message_row find_message(base::message name);
 
 }  // namespace report

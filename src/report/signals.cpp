@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include <ucontext.h>
 
 #include "report/failure.h"
+#include "report/messages.h"
 #include "base/memory.h"
 #include "report/traceback.h"
 
@@ -32,6 +34,8 @@
 
 namespace report {
 namespace {
+
+using base::message;
 
 volatile std::sig_atomic_t signal_in_progress = 0;
 
@@ -64,28 +68,29 @@ bool is_fault(int signal_number, const siginfo_t* info) {
 // The floating-point exception that trapped: a status flag raised while its
 // exception is unmasked. Both the SSE and the x87 units keep invalid, denormal,
 // zero-divide, overflow, underflow and inexact in bits 0 to 5. 0 when none.
-int unmasked_exception_message(const ucontext_t* uc) {
-  if (uc == nullptr || uc->uc_mcontext.fpregs == nullptr) return 0;
+// nullopt when none.
+std::optional<message> unmasked_exception_message(const ucontext_t* uc) {
+  if (uc == nullptr || uc->uc_mcontext.fpregs == nullptr) return std::nullopt;
   const auto& fp = *uc->uc_mcontext.fpregs;
   const unsigned raised = ((fp.mxcsr & ~(fp.mxcsr >> 7)) | (fp.swd & ~fp.cwd)) & 0x3Fu;
-  if (raised & 0x01u) return 65;  // invalid
-  if (raised & 0x04u) return 73;  // zero-divide
-  if (raised & 0x08u) return 72;  // overflow
-  if (raised & 0x10u) return 74;  // underflow
-  if (raised & 0x20u) return 140;  // inexact
-  return 0;
+  if (raised & 0x01u) return message::floating_invalid;
+  if (raised & 0x04u) return message::floating_divide_by_zero;
+  if (raised & 0x08u) return message::floating_overflow;
+  if (raised & 0x10u) return message::floating_underflow;
+  if (raised & 0x20u) return message::floating_inexact;
+  return std::nullopt;
 }
 
-int arithmetic_fault_message(const siginfo_t* info, const ucontext_t* uc) {
+message arithmetic_fault_message(const siginfo_t* info, const ucontext_t* uc) {
   switch (info != nullptr ? info->si_code : SI_USER) {
-    case FPE_INTDIV: return 71;
-    case FPE_INTOVF: return 70;
-    case FPE_FLTDIV: return 73;
-    case FPE_FLTOVF: return 72;
-    case FPE_FLTUND: return 74;
-    case FPE_FLTRES: return 140;
-    case FPE_FLTINV: return 65;
-    case FPE_FLTSUB: return 138;
+    case FPE_INTDIV: return message::integer_divide_by_zero;
+    case FPE_INTOVF: return message::integer_overflow;
+    case FPE_FLTDIV: return message::floating_divide_by_zero;
+    case FPE_FLTOVF: return message::floating_overflow;
+    case FPE_FLTUND: return message::floating_underflow;
+    case FPE_FLTRES: return message::floating_inexact;
+    case FPE_FLTINV: return message::floating_invalid;
+    case FPE_FLTSUB: return message::subscript_trap;
     default: break;
   }
   // The trap number is the kernel's record of the last trap the process
@@ -93,27 +98,28 @@ int arithmetic_fault_message(const siginfo_t* info, const ucontext_t* uc) {
   // only for a fault the processor raised.
   if (info != nullptr && info->si_code > 0 && uc != nullptr) {
     switch (uc->uc_mcontext.gregs[REG_TRAPNO]) {
-      case divide_error_trap: return 71;
-      case overflow_trap: return 70;
-      case bound_range_trap: return 138;
+      case divide_error_trap: return message::integer_divide_by_zero;
+      case overflow_trap: return message::integer_overflow;
+      case bound_range_trap: return message::subscript_trap;
       default: break;  // a floating-point trap: told by the flags below
     }
   }
-  if (const int message = unmasked_exception_message(uc)) return message;
-  return 75;
+  return unmasked_exception_message(uc).value_or(message::floating_point_exception);
 }
 
 // A memory fault at an instruction that begins with the bound-check opcode
 // is an index out of bounds. The byte is read only for a real fault, and
 // under a guard, as the address may itself be unreadable; a SIGSEGV sent by
 // another process says nothing about the instruction it interrupted.
-int memory_fault_message(const siginfo_t* info, const ucontext_t* uc) {
+message memory_fault_message(const siginfo_t* info, const ucontext_t* uc) {
   if (is_fault(SIGSEGV, info) && uc != nullptr) {
     unsigned char first = 0;
     const auto* pc = reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
-    if (read_byte_guarded(pc, first) && first == bound_check_opcode) return 154;
+    if (read_byte_guarded(pc, first) && first == bound_check_opcode) {
+      return message::index_out_of_bounds;
+    }
   }
-  return 174;
+  return message::segmentation_fault;
 }
 
 }  // namespace
@@ -157,24 +163,23 @@ void handle_signal(int signal_number, siginfo_t* info, void* context) {
   if (signal_number == SIGABRT) set_disposition(SIGABRT, SIG_IGN);
 
   const auto* uc = static_cast<const ucontext_t*>(context);
-  int number = 75;
+  message name = message::floating_point_exception;
   const char* text = nullptr;
   switch (signal_number) {
-    case SIGINT: number = 69; break;
-    case SIGTERM: number = 78; break;
-    case SIGQUIT: number = 79; break;
-    case SIGABRT: number = 76; break;
-    case SIGILL: number = 168; break;
+    case SIGINT: name = message::interrupted; break;
+    case SIGTERM: name = message::killed; break;
+    case SIGQUIT: name = message::quit; break;
+    case SIGABRT: name = message::abort_trap; break;
+    case SIGILL: name = message::illegal_instruction; break;
     case SIGSEGV:
-      number = memory_fault_message(info, uc);
-      if (number == 174) text = segmentation_fault_text;
+      name = memory_fault_message(info, uc);
+      if (name == message::segmentation_fault) text = segmentation_fault_text;
       break;
-    case SIGFPE: number = arithmetic_fault_message(info, uc); break;
+    case SIGFPE: name = arithmetic_fault_message(info, uc); break;
     default: break;
   }
-  // A severe report ends the process in report_failure; an error report
-  // returns here.
-  report_failure(number, {false, 0, nullptr, text, context});
+  if (find_message(name).level == severity::severe) report_severe(name, {text, context});
+  report_error(name, {text, context});
   close_at_exit();
   if (signal_number == SIGINT || signal_number == SIGTERM) _exit(1);
   set_disposition(SIGABRT, SIG_DFL);

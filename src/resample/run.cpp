@@ -15,17 +15,11 @@ namespace {
 
 using records::field_value;
 using records::outcome;
-using report::disposal;
-using report::handling;
 
 constexpr int block_count = 11;
 constexpr int max_rows = 1000;
 constexpr int resampled_points = 300;
 constexpr double z_step = 0.2;
-
-// The errors of a row's text, as the free-form read gives them.
-constexpr int syntax_error = 59;
-constexpr int conversion_error = 64;
 
 constexpr char input_name[] = "extract_lines_forvelocity.dat";
 constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
@@ -40,10 +34,13 @@ std::array<char, 80> FILE1{};
 
 // Every statement but the row read handles no failure: a failure is reported
 // and ends the run.
-void require(int unit, outcome result, disposal after = disposal::keep) {
-  if (!result.is_done()) {
-    (void)report::report_record_failure(unit, result, handling::none, after);
-  }
+void require(int unit, outcome result) {
+  if (!result.is_done()) report::report_record_failure(unit, result);
+}
+
+void open_or_end(int unit, const char* name, records::open_status status) {
+  const outcome opened = records::open_unit(unit, name, status);
+  if (!opened.is_done()) report::report_open_failure(unit, opened);
 }
 
 void copy_header() {
@@ -72,10 +69,10 @@ int read_rows() {
     // data: taken as the end of a block it would turn an I/O error into
     // wrong output and status 0, so it is reported like any other failure.
     const bool ends_block = result.kind == records::outcome_kind::end_of_file ||
-                            result.message == syntax_error || result.message == conversion_error;
-    result = report::report_record_failure(records::input_unit, result,
-                                           ends_block ? handling::both : handling::none,
-                                           disposal::keep);
+                            result.name == records::message::syntax_error ||
+                            result.name == records::message::conversion_error;
+    if (!ends_block) report::report_record_failure(records::input_unit, result);
+    result = report::accept_record_failure(records::input_unit, result);
     if (result.kind == records::outcome_kind::end_of_file) return j - 1;
     break;
   }
@@ -106,12 +103,8 @@ void write_resampled() {
 
 void run() {
   base::set_run_floating_point_mode();
-  require(records::input_unit,
-          records::open_unit(records::input_unit, input_name, records::open_status::old_file),
-          disposal::disconnect);
-  require(records::output_unit,
-          records::open_unit(records::output_unit, output_name, records::open_status::unknown),
-          disposal::disconnect);
+  open_or_end(records::input_unit, input_name, records::open_status::old_file);
+  open_or_end(records::output_unit, output_name, records::open_status::unknown);
 
   copy_header();
   copy_header();

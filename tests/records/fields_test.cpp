@@ -330,7 +330,7 @@ TEST_F(RecordFiles, WriteFailurePassesThrough) {
   const field_value values[] = {1.0, 2.0, 3.0};
   const outcome written = write_fields(output_unit, resampled_list, values);
   EXPECT_EQ(written.kind, outcome_kind::error);
-  EXPECT_EQ(written.message, 38);
+  EXPECT_EQ(base::number_of(written.name), 38);
 }
 
 // Looks for a locale whose decimal mark is a comma: an installed one, else

@@ -37,7 +37,7 @@ struct row {
   const char* why;
 };
 
-outcome error(int message) { return outcome::error(message); }
+outcome error(int number) { return outcome::error(message{number}); }
 const outcome done = outcome::done();
 const outcome end_of_file = outcome::end_of_file();
 
@@ -56,7 +56,7 @@ class NumberListFile : public ::testing::Test {
     std::string_view record;
     const outcome fetched = read_record(input_unit, record);
     if (fetched == outcome::end_of_file()) return std::string(at_end);
-    EXPECT_TRUE(fetched.is_done()) << fetched.message;
+    EXPECT_TRUE(fetched.is_done()) << base::number_of(fetched.name);
     return std::string(record);
   }
 
@@ -214,7 +214,7 @@ TEST_F(NumberListFile, ReadsEachRowAsTheFormatSays) {
     const outcome result = read_number_list(input_unit, items);
     EXPECT_EQ(mallinfo2().uordblks, in_use) << "the text area is released";
     EXPECT_EQ(result.kind, r.result.kind);
-    EXPECT_EQ(result.message, r.result.message);
+    EXPECT_EQ(result.name, r.result.name);
     expect_items(items, r.items);
     if (!result.is_done()) {
       ASSERT_EQ(step_back(input_unit), outcome::done());
@@ -287,7 +287,7 @@ TEST_F(NumberListFile, AfterAnErrorStepBackDeliversTheOffendingRecordAgain) {
   }
   double items[3] = {111, 222, 333};
   const outcome result = read_number_list(input_unit, items);
-  _exit(result.message == 41 && items[0] == 111 ? 41 : 2);
+  _exit(base::number_of(result.name) == 41 && items[0] == 111 ? 41 : 2);
 }
 #endif
 

@@ -164,7 +164,7 @@ TEST_F(UnitTest, StepBackWindowIsTheBufferCapacityLessOne) {
       EXPECT_EQ(next_record(), second);
       EXPECT_EQ(next_record(), "c");
     } else {
-      EXPECT_EQ(step_back(input_unit), outcome::error(23));
+      EXPECT_EQ(step_back(input_unit), outcome::error(message{23}));
     }
   }
 }
@@ -187,7 +187,7 @@ TEST_F(UnitTest, StepBackFailsWhenTheFileCannotBeRepositioned) {
   open_input(first + "\nhello\n");
   EXPECT_EQ(next_record(), first);
   EXPECT_EQ(next_record(), "hello");
-  EXPECT_EQ(step_back(input_unit), outcome::error(23));
+  EXPECT_EQ(step_back(input_unit), outcome::error(message{23}));
   EXPECT_EQ(unit_system_error(input_unit), ESPIPE);
 }
 
@@ -196,7 +196,7 @@ TEST_F(UnitTest, StepBackOnAPipeFailsWithItsOwnOutcomeNumber) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Opened for reading and writing, the FIFO does not wait for a writer.
   ASSERT_EQ(open_unit(input_unit, fifo.string(), open_status::old_file), outcome::done());
-  EXPECT_EQ(step_back(input_unit), outcome::error(23, 264));
+  EXPECT_EQ(step_back(input_unit), outcome::error(message{23}, 264));
 }
 
 TEST_F(UnitTest, ReportsAReadErrorWithItsCode) {
@@ -206,7 +206,7 @@ TEST_F(UnitTest, ReportsAReadErrorWithItsCode) {
     return -1;
   };
   std::string_view record;
-  EXPECT_EQ(read_record(input_unit, record), outcome::error(39));
+  EXPECT_EQ(read_record(input_unit, record), outcome::error(message{39}));
   EXPECT_EQ(unit_system_error(input_unit), EIO);
   clear_system_error(input_unit);
   EXPECT_EQ(unit_system_error(input_unit), 0);
@@ -264,7 +264,7 @@ TEST_F(OutputTest, AWriteErrorKeepsItsCodeAndWhatWasWrittenBefore) {
     errno = ENOSPC;
     return -1;
   };
-  EXPECT_EQ(write_record(output_unit, "lost"), outcome::error(38));
+  EXPECT_EQ(write_record(output_unit, "lost"), outcome::error(message{38}));
   EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
   EXPECT_EQ(read_file(output()), "kept\n");
 }
@@ -279,7 +279,7 @@ TEST_F(OutputTest, AWriteFailingAfterPartOfARecordLeavesNoCutRecord) {
     errno = ENOSPC;
     return -1;
   };
-  EXPECT_EQ(write_record(output_unit, "half written"), outcome::error(38));
+  EXPECT_EQ(write_record(output_unit, "half written"), outcome::error(message{38}));
   EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
   EXPECT_EQ(read_file(output()), "complete\n");
   sys = default_system_interface();
@@ -299,7 +299,7 @@ TEST_F(OutputTest, IgnoresACutThatTheFileCannotTake) {
     return -1;
   };
   ASSERT_EQ(open_unit(output_unit, output().string(), open_status::unknown), outcome::done());
-  EXPECT_EQ(write_record(output_unit, "y"), outcome::error(38));
+  EXPECT_EQ(write_record(output_unit, "y"), outcome::error(message{38}));
   EXPECT_EQ(unit_system_error(output_unit), EIO);
 }
 
@@ -313,7 +313,7 @@ TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     if (!open_unit(output_unit, output().string(), open_status::unknown).is_done()) _exit(3);
-    _exit(write_record(output_unit, "x") == outcome::error(47) ? 0 : 4);
+    _exit(write_record(output_unit, "x") == outcome::error(message{47}) ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -420,7 +420,7 @@ TEST_F(NameTest, JoinedPathsUpTo4096CharactersAreOpened) {
   for (const std::size_t length : {room, room + 1}) {
     SCOPED_TRACE(length);
     const std::string name(length, 'n');
-    EXPECT_EQ(open_unit(output_unit, name, open_status::unknown), outcome::error(43));
+    EXPECT_EQ(open_unit(output_unit, name, open_status::unknown), outcome::error(message{43}));
     EXPECT_EQ(unit_system_error(output_unit), length == room ? ENAMETOOLONG : 0);
     EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + name);
   }
@@ -447,7 +447,7 @@ TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
-    EXPECT_EQ(open_unit(output_unit, r.name, r.status), outcome::error(r.message));
+    EXPECT_EQ(open_unit(output_unit, r.name, r.status), outcome::error(message{r.message}));
     EXPECT_EQ(unit_system_error(output_unit), r.error_code);
     disconnect_unit(output_unit);
   }

@@ -15,6 +15,7 @@
 namespace report {
 namespace {
 
+using base::message;
 using records::outcome;
 using report_tests::child_check;
 using report_tests::child_result;
@@ -47,26 +48,21 @@ class FailureReport : public ::testing::Test {
 
 TEST_F(FailureReport, HandledOutcomesComeBackSilentlyWithTheSystemErrorCleared) {
   struct row {
-    handling handled;
     outcome failure;
-    outcome expected;
     const char* why;
   };
   const row rows[] = {
-      {handling::both, outcome::error(64), outcome::error(64), "a row that is no number"},
-      {handling::error, outcome::error(23, 264), outcome::error(23, 264),
-       "the outcome number of a step back on a pipe"},
-      {handling::end_of_file, outcome::end_of_file(), outcome::end_of_file(), "end of file"},
-      {handling::both, outcome::end_of_file(), outcome::end_of_file(), "end of file, both"},
+      {outcome::error(message{64}), "a row that is no number"},
+      {outcome::error(message{23}, 264), "the outcome number of a step back on a pipe"},
+      {outcome::end_of_file(), "end of file"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
     const child_result result = run_in_child([&] {
       child_check(!open_missing_input().is_done());
       child_check(records::unit_system_error(records::input_unit) == ENOENT);
-      const outcome returned =
-          report_record_failure(records::input_unit, r.failure, r.handled, disposal::keep);
-      child_check(returned == r.expected);
+      const outcome returned = accept_record_failure(records::input_unit, r.failure);
+      child_check(returned == r.failure);
       child_check(records::unit_system_error(records::input_unit) == 0);
       return 0;
     });
@@ -78,50 +74,47 @@ TEST_F(FailureReport, HandledOutcomesComeBackSilentlyWithTheSystemErrorCleared) 
 TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
   write_file(dir_ / "input.dat", "one record\n");
   struct row {
-    handling handled;
     outcome failure;
-    bool with_system_error;
+    bool after_failed_open;
     std::string message_part;
     const char* why;
   };
   const std::string missing = path("missing.dat");
   const std::string input = path("input.dat");
   const row rows[] = {
-      {handling::none, outcome::error(29), true,
+      {outcome::error(message{29}), true,
        "forrtl: No such file or directory\n"
        "forrtl: severe (29): file not found, unit 2, file " + missing + "\n",
        "the system-error line leads the same write"},
-      {handling::error, outcome::end_of_file(), false,
+      {outcome::end_of_file(), false,
        "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n",
-       "end of file where only errors are handled"},
-      {handling::end_of_file, outcome::error(23, 264), false,
+       "end of file"},
+      {outcome::error(message{23}, 264), false,
        "forrtl: severe (23): BACKSPACE error, unit 2, file " + input + "\n",
-       "an error where only end of file is handled, shown by message number"},
-      {handling::none, outcome::error(41), false,
+       "a step back on a pipe, shown by message number"},
+      {outcome::error(message{41}), false,
        "forrtl: severe (41): insufficient virtual memory\n", "a text without conversions"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
-    const child_result result = run_in_child([&] {
-      if (r.with_system_error) {
+    const child_result result = run_in_child([&]() -> int {
+      if (r.after_failed_open) {
         child_check(!open_missing_input().is_done());
-      } else {
-        child_check(records::open_unit(records::input_unit, input, records::open_status::old_file)
-                        .is_done());
+        report_open_failure(records::input_unit, r.failure);
       }
-      (void)report_record_failure(records::input_unit, r.failure, r.handled,
-                                  r.with_system_error ? disposal::disconnect : disposal::keep);
-      return 0;
+      child_check(records::open_unit(records::input_unit, input, records::open_status::old_file)
+                      .is_done());
+      report_record_failure(records::input_unit, r.failure);
     });
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exit_status, r.failure.message);
+    EXPECT_EQ(result.exit_status, base::number_of(r.failure.name));
     expect_report(result, r.message_part);
   }
 }
 
 TEST_F(FailureReport, AnErrorSeverityReportReturnsAndTheRunGoesOn) {
   const child_result result = run_in_child([] {
-    report_failure(69, {});
+    report_error(message{69}, {});
     return 7;
   });
   EXPECT_EQ(result.exit_status, 7);
@@ -129,9 +122,8 @@ TEST_F(FailureReport, AnErrorSeverityReportReturnsAndTheRunGoesOn) {
 }
 
 TEST_F(FailureReport, ASignalTextFillsTheStringConversion) {
-  const child_result result = run_in_child([] {
-    report_failure(174, {false, 0, nullptr, "segmentation fault occurred", nullptr});
-    return 0;
+  const child_result result = run_in_child([]() -> int {
+    report_severe(message{174}, signal_arguments{"segmentation fault occurred", nullptr});
   });
   EXPECT_EQ(result.exit_status, 174);
   expect_report(result, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n");
@@ -152,16 +144,13 @@ TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) 
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.number);
-    const child_result result = run_in_child([&] {
+    const child_result result = run_in_child([&]() -> int {
       if (r.with_system_error) child_check(!open_missing_input().is_done());
       base::sys.allocate = [](std::size_t) -> void* { return nullptr; };
       if (r.with_system_error) {
-        (void)report_record_failure(records::input_unit, outcome::error(r.number),
-                                    handling::none, disposal::disconnect);
-      } else {
-        report_failure(r.number, {});
+        report_open_failure(records::input_unit, outcome::error(message{r.number}));
       }
-      return 0;
+      report_severe(message{r.number}, signal_arguments{});
     });
     EXPECT_EQ(result.exit_status, r.number) << "the ending of the severity still applies";
     ASSERT_EQ(result.writes.size(), 1u);
@@ -170,10 +159,9 @@ TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) 
 }
 
 TEST_F(FailureReport, WithStandardErrorClosedTheReportIsLostButItsStatusStands) {
-  const child_result result = run_in_child([] {
+  const child_result result = run_in_child([]() -> int {
     close(STDERR_FILENO);
-    report_failure(38, {true, 6, "stdout", nullptr, nullptr});
-    return 0;
+    report_severe(message{38}, unit_arguments{6, "stdout"});
   });
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err(), "");
@@ -234,11 +222,10 @@ TEST_F(EndOfRun, ARefusedCloseIsReportedAs28WithoutItsSystemError) {
 }
 
 TEST_F(EndOfRun, ASevereReportClosesTheUnitsAndAFailureThereEndsTheProcess) {
-  const child_result result = run_in_child([&] {
+  const child_result result = run_in_child([&]() -> int {
     open_units();
     refuse_close = true;
-    report_failure(24, {true, 2, "input", nullptr, nullptr});
-    return 0;
+    report_severe(message{24}, unit_arguments{2, "input"});
   });
   EXPECT_EQ(result.exit_status, 28) << "the closing ran, once, and reported its failure";
   ASSERT_EQ(result.writes.size(), 2u) << result.err();
