@@ -335,16 +335,21 @@ TEST(StandardOutputUnit, IsNamedByItsTerminalOrAsStdout) {
   // sends the unit's path back through a pipe.
   struct row {
     int descriptor;
+    bool naming_fails;
     std::string path;
   };
   const int null = open("/dev/null", O_WRONLY);
-  for (const row& r : {row{slave, terminal}, row{null, "stdout"}}) {
+  for (const row& r : {row{slave, false, terminal}, row{slave, true, "stdout"},
+                       row{null, false, "stdout"}}) {
     SCOPED_TRACE(r.path);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(r.descriptor, STDOUT_FILENO);
+      if (r.naming_fails) {
+        sys.ttyname_r = [](int, char*, std::size_t) { return ENODEV; };
+      }
       if (!write_record(standard_output_unit, "x").is_done()) _exit(1);
       const char* path = unit_path(standard_output_unit);
       (void)!write(pipe_ends[1], path, std::strlen(path));
@@ -424,6 +429,42 @@ TEST_F(NameTest, JoinedPathsUpTo4096CharactersAreOpened) {
     EXPECT_EQ(unit_system_error(output_unit), length == room ? ENAMETOOLONG : 0);
     EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + name);
   }
+}
+
+TEST_F(NameTest, WithoutTheWorkingDirectoryARelativeNameOpensNothing) {
+  struct row {
+    int getcwd_error;
+    int message;
+    int error_code;
+    const char* why;
+  };
+  const row rows[] = {
+      {ENOENT, 29, ENOENT, "the working directory was removed"},
+      {EACCES, 9, EACCES, "a directory above it cannot be read"},
+      {ERANGE, 43, ENAMETOOLONG, "its path is longer than the limit"},
+  };
+  static int opens = 0;
+  static int getcwd_error = 0;
+  sys.open = [](const char* path, int flags, mode_t mode) {
+    ++opens;
+    return default_system_interface().open(path, flags, mode);
+  };
+  sys.getcwd = [](char*, std::size_t) -> char* {
+    errno = getcwd_error;
+    return nullptr;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    opens = 0;
+    getcwd_error = r.getcwd_error;
+    EXPECT_EQ(open_unit(output_unit, "out.dat", open_status::unknown),
+              outcome::error(message{r.message}));
+    EXPECT_EQ(unit_system_error(output_unit), r.error_code);
+    EXPECT_EQ(std::string(unit_path(output_unit)), "out.dat") << "the report shows the name";
+    EXPECT_EQ(opens, 0);
+    disconnect_unit(output_unit);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dat"));
 }
 
 TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
