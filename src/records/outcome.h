@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/messages.h"
+#include "base/message_names.h"
 
 // The result of every record operation: done, end of file, or an error with
 // its message. Nothing in the record layer reports or throws; the run decides

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/messages.h"
+#include "base/message_names.h"
 #include "records/outcome.h"
 
 // Failure reports on standard error, and the ends of the process.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/messages.h"
+#include "base/message_names.h"
 
 // The message table: every failure this program can report, with its
 // severity and its exact text. "%d" in a text takes the unit number and "%s"
