@@ -3,8 +3,6 @@
 // 17-digit ones that need the full rounding work. Each iteration converts
 // the whole set; items_per_second gives numbers per second.
 
-#include <xmmintrin.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "records/decimal.h"
+#include "support/fp_mode.h"
 
 namespace {
 
@@ -57,24 +56,12 @@ const std::vector<std::string>& texts_of(int set) {
   return set == 0 ? coordinates : seventeen;
 }
 
-// The run's floating-point mode, for the duration of one benchmark.
-class run_fp_mode {
- public:
-  run_fp_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~run_fp_mode() { _mm_setcsr(saved_); }
-  run_fp_mode(const run_fp_mode&) = delete;
-  run_fp_mode& operator=(const run_fp_mode&) = delete;
-
- private:
-  unsigned int saved_;
-};
-
 void name_set(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "coordinates" : "17 digits");
 }
 
 void decimal_to_double_bench(benchmark::State& state) {
-  const run_fp_mode mode;
+  const test_support::scoped_run_fp_mode mode;
   const auto& texts = texts_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     for (const std::string& text : texts) {
@@ -86,7 +73,7 @@ void decimal_to_double_bench(benchmark::State& state) {
 }
 
 void strtod_bench(benchmark::State& state) {
-  const run_fp_mode mode;
+  const test_support::scoped_run_fp_mode mode;
   const auto& texts = texts_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     for (const std::string& text : texts) {
@@ -98,7 +85,7 @@ void strtod_bench(benchmark::State& state) {
 }
 
 void from_chars_bench(benchmark::State& state) {
-  const run_fp_mode mode;
+  const test_support::scoped_run_fp_mode mode;
   const auto& texts = texts_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     for (const std::string& text : texts) {

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <xmmintrin.h>
-
 #include "fuzz_check.h"
 #include "records/decimal.h"
+#include "support/fp_mode.h"
 
 namespace {
 
@@ -41,13 +40,11 @@ bool is_plain_decimal(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // Set per input, not in LLVMFuzzerInitialize: the corpus replay calls only
+  // this function. strtod, the oracle, runs under the mode too.
+  const test_support::scoped_run_fp_mode mode;
   const char* text = reinterpret_cast<const char*>(data);
   const records::decimal_result result = records::decimal_to_double(text, size, text + size);
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(result.value);

@@ -17,25 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "report/traceback_shape.h"
+#include "support/expected_run.h"
+#include "support/input_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace report_e2e {
-
-inline constexpr char input_name[] = "extract_lines_forvelocity.dat";
-inline constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
-
-inline std::string example_file(const char* relative) {
-  return test_support::read_file(std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" /
-                                 relative);
-}
-
-// The first `count` records of `text`, line feeds included.
-inline std::string first_records(const std::string& text, int count) {
-  std::size_t end = 0;
-  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
-  return text.substr(0, end);
-}
 
 // The built program run in a fresh directory, on the bundled example unless a
 // test puts something else there. Signals the program reports start with
@@ -50,9 +37,10 @@ class ReportRun : public ::testing::Test {
 
   ReportRun()
       : directory_(std::filesystem::canonical(dir_.path())),
-        example_input_(example_file(input_name)),
-        expected_output_(example_file("expected/extract_lines_forvelocitynew.dat")),
-        expected_summary_(example_file("expected/summary.txt")) {}
+        example_input_(test_support::example_file(test_support::input_file_name)),
+        expected_output_(test_support::example_file(std::string("expected/") +
+                                                    test_support::output_file_name)),
+        expected_summary_(test_support::example_file("expected/summary.txt")) {}
 
   test_support::run_options options() const {
     test_support::run_options o;
@@ -67,13 +55,15 @@ class ReportRun : public ::testing::Test {
 
   void put_example_input() const { test_support::write_file(input(), example_input_); }
 
-  std::filesystem::path input() const { return directory_ / input_name; }
-  std::filesystem::path output() const { return directory_ / output_name; }
+  std::filesystem::path input() const { return directory_ / test_support::input_file_name; }
+  std::filesystem::path output() const { return directory_ / test_support::output_file_name; }
   std::string output_bytes() const { return test_support::read_file(output()); }
 
   // What the run writes to the output file before it reads the first row:
   // the two file headers and the first block header, whole records.
-  std::string output_before_first_row() const { return first_records(expected_output_, 3); }
+  std::string output_before_first_row() const {
+    return test_support::first_records(expected_output_, 3);
+  }
 
   // A failure report of the binary: `message_part` (system-error line and
   // message line), then a traceback through the program.

@@ -2,70 +2,47 @@
 // the first record that does not read as a row, and that record becomes the
 // next block's header.
 
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/expected_run.h"
+#include "support/input_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-constexpr int block_count = 11;
-constexpr int resampled_points = 300;
-constexpr std::size_t summary_length = 65;
-constexpr std::size_t header_length = 80;
+using test_support::block_count;
+using test_support::fixed_field;
+using test_support::header_field;
+using test_support::input_file;
+using test_support::resampled_points;
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%20.*f", decimals, value);
-  return text;
-}
-
-// Row j of block b holds x = b + 0.5, y = j, z = 100 + j, so the first
-// resampled record of a block tells which rows were read into it.
-std::string row(int block, int j) {
-  return fixed(block + 0.5, 3) + fixed(j, 3) + fixed(100 + j, 3) + "\n";
+// Row j of block b holds x = b + 0.5, y = j, z = 100 + j, as three 20-column
+// fields, so the first resampled record of a block tells which rows were read
+// into it.
+auto rows(int block, int count) {
+  return [=](input_file& file) {
+    for (int j = 1; j <= count; ++j) {
+      file.row(fixed_field(block + 0.5, 3), fixed_field(j, 3), fixed_field(100 + j, 3), "");
+    }
+  };
 }
 
 std::string first_resampled(int block) {
-  return fixed(block + 0.5, 9) + fixed(1, 9) + fixed(101, 9);
+  return fixed_field(block + 0.5, 9) + fixed_field(1, 9) + fixed_field(101, 9);
 }
 
-class input_file {
- public:
-  input_file() : text_("FILE HEADER ONE\nFILE HEADER TWO\n") {}
+// Blocks "ZONE first" to "ZONE last", three rows each.
+auto plain_blocks(int first, int last) {
+  return [=](input_file& file) {
+    for (int b = first; b <= last; ++b) file.block("ZONE " + std::to_string(b)).with(rows(b, 3));
+  };
+}
 
-  input_file& line(std::string_view record) {
-    text_ += record;
-    text_ += '\n';
-    return *this;
-  }
-  input_file& rows(int block, int count) {
-    for (int j = 1; j <= count; ++j) text_ += row(block, j);
-    return *this;
-  }
-  // Blocks "ZONE first" to "ZONE last", three rows each.
-  input_file& plain_blocks(int first, int last) {
-    for (int b = first; b <= last; ++b) line("ZONE " + std::to_string(b)).rows(b, 3);
-    return *this;
-  }
-  std::string crlf() const {
-    std::string converted;
-    for (char c : text_) {
-      if (c == '\n') converted += '\r';
-      converted += c;
-    }
-    return converted;
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+input_file with_file_headers() { return input_file("FILE HEADER ONE", "FILE HEADER TWO"); }
 
 struct block_result {
   int n;
@@ -91,27 +68,11 @@ std::vector<block_result> operator+(std::vector<block_result> head,
   return head;
 }
 
-std::vector<std::string> split_records(const std::string& text) {
-  std::vector<std::string> records;
-  std::size_t start = 0;
-  for (std::size_t p; (p = text.find('\n', start)) != std::string::npos; start = p + 1) {
-    records.push_back(text.substr(start, p - start));
-  }
-  EXPECT_EQ(start, text.size()) << "the last record ends in a line feed";
-  return records;
-}
-
-std::string padded(std::string_view header) {
-  std::string field(header.substr(0, header_length));
-  field.resize(header_length, ' ');
-  return field;
-}
-
 void check_run(const scenario& s) {
   SCOPED_TRACE(s.why);
   ASSERT_EQ(s.blocks.size(), static_cast<std::size_t>(block_count));
   test_support::temp_dir dir;
-  test_support::write_file(dir / "extract_lines_forvelocity.dat", s.input);
+  test_support::write_file(dir / test_support::input_file_name, s.input);
   test_support::run_options options;
   options.directory = dir.path();
   const test_support::run_result result =
@@ -120,62 +81,67 @@ void check_run(const scenario& s) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
 
-  const std::vector<std::string> summaries = split_records(result.out);
-  const std::vector<std::string> output =
-      split_records(test_support::read_file(dir / "extract_lines_forvelocitynew.dat"));
+  const test_support::record_list summary_list = test_support::split_records(result.out);
+  EXPECT_EQ(summary_list.rest.size(), 0u) << "the last record ends in a line feed";
+  const test_support::record_list output_list =
+      test_support::split_records(test_support::read_file(dir / test_support::output_file_name));
+  EXPECT_EQ(output_list.rest.size(), 0u) << "the last record ends in a line feed";
+  const std::vector<std::string>& summaries = summary_list.records;
+  const std::vector<std::string>& output = output_list.records;
   ASSERT_EQ(summaries.size(), static_cast<std::size_t>(block_count));
   ASSERT_EQ(output.size(), 2u + block_count * (1u + resampled_points));
-  EXPECT_EQ(output[0], padded("FILE HEADER ONE"));
-  EXPECT_EQ(output[1], padded("FILE HEADER TWO"));
+  EXPECT_EQ(output[0], header_field("FILE HEADER ONE"));
+  EXPECT_EQ(output[1], header_field("FILE HEADER TWO"));
   for (int b = 0; b < block_count; ++b) {
     SCOPED_TRACE(::testing::Message() << "block " << b + 1);
     const block_result& expected = s.blocks[b];
-    ASSERT_EQ(summaries[b].size(), summary_length);
+    ASSERT_EQ(summaries[b].size(), test_support::summary_length);
     EXPECT_EQ(summaries[b].substr(0, 19), " n, deltaz, zmin = ");
     EXPECT_EQ(std::stoi(summaries[b].substr(19, 6)), expected.n) << summaries[b];
     const std::size_t header = 2 + static_cast<std::size_t>(b) * (1 + resampled_points);
-    EXPECT_EQ(output[header], padded(expected.header));
+    EXPECT_EQ(output[header], header_field(expected.header));
     EXPECT_EQ(output[header + 1], first_resampled(expected.first_row_block));
   }
 }
 
 TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
   const std::vector<scenario> scenarios = {
-      {"eleven plain blocks", input_file().plain_blocks(1, 11).text(), plain_results(1, 11)},
+      {"eleven plain blocks", with_file_headers().with(plain_blocks(1, 11)).bytes(),
+       plain_results(1, 11)},
       {"a header that begins with a slash reads as a row with nothing assigned",
-       input_file()
-           .line("ZONE 1")
-           .rows(1, 3)
-           .line("/ ZONE 2 commented out")
-           .rows(2, 2)
-           .plain_blocks(3, 12)
-           .text(),
+       with_file_headers()
+           .block("ZONE 1")
+           .with(rows(1, 3))
+           .block("/ ZONE 2 commented out")
+           .with(rows(2, 2))
+           .with(plain_blocks(3, 12))
+           .bytes(),
        std::vector<block_result>{{6, "ZONE 1", 1}} + plain_results(3, 12)},
       {"a header that begins with three numbers is taken as a row",
-       input_file()
-           .line("ZONE 1")
-           .rows(1, 3)
-           .line("7 8 9 ZONE 2")
-           .rows(2, 2)
-           .plain_blocks(3, 12)
-           .text(),
+       with_file_headers()
+           .block("ZONE 1")
+           .with(rows(1, 3))
+           .block("7 8 9 ZONE 2")
+           .with(rows(2, 2))
+           .with(plain_blocks(3, 12))
+           .bytes(),
        std::vector<block_result>{{6, "ZONE 1", 1}} + plain_results(3, 12)},
       {"headers that begin with T, F, I and N end the rows before them",
-       input_file()
-           .line("TITLE = block one")
-           .rows(1, 3)
-           .line("F 2")
-           .rows(2, 3)
-           .line("Inlet 3")
-           .rows(3, 3)
-           .line("Name 4")
-           .rows(4, 3)
-           .line("T")
-           .rows(5, 3)
-           .line("'quoted' 6")
-           .rows(6, 3)
-           .plain_blocks(7, 11)
-           .text(),
+       with_file_headers()
+           .block("TITLE = block one")
+           .with(rows(1, 3))
+           .block("F 2")
+           .with(rows(2, 3))
+           .block("Inlet 3")
+           .with(rows(3, 3))
+           .block("Name 4")
+           .with(rows(4, 3))
+           .block("T")
+           .with(rows(5, 3))
+           .block("'quoted' 6")
+           .with(rows(6, 3))
+           .with(plain_blocks(7, 11))
+           .bytes(),
        std::vector<block_result>{{3, "TITLE = block one", 1},
                                  {3, "F 2", 2},
                                  {3, "Inlet 3", 3},
@@ -184,26 +150,27 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
                                  {3, "'quoted' 6", 6}} +
            plain_results(7, 11)},
       {"a bad token inside a block starts the next block; the last header is never read",
-       input_file()
-           .line("ZONE 1")
-           .rows(1, 2)
-           .line("1.0 2.0 abc")
-           .rows(2, 4)
-           .plain_blocks(3, 12)
-           .text(),
+       with_file_headers()
+           .block("ZONE 1")
+           .with(rows(1, 2))
+           .record("1.0 2.0 abc")
+           .with(rows(2, 4))
+           .with(plain_blocks(3, 12))
+           .bytes(),
        std::vector<block_result>{{2, "ZONE 1", 1}, {4, "1.0 2.0 abc", 2}} + plain_results(3, 11)},
-      {"CR LF line ends", input_file().plain_blocks(1, 11).crlf(), plain_results(1, 11)},
+      {"CR LF line ends", with_file_headers().with(plain_blocks(1, 11)).crlf().bytes(),
+       plain_results(1, 11)},
       {"rows spread over several records",
        [] {
-         input_file file;
+         input_file file = with_file_headers();
          for (int b = 1; b <= block_count; ++b) {
-           file.line("ZONE " + std::to_string(b));
-           const std::string x = fixed(b + 0.5, 3);
-           file.line(x).line("1.0 101.0");  // row 1: x, then y and z
-           file.line(x + " 2.0,").line("").line("  ").line("102.0");
-           file.line(x + ",").line("3.0,103.0 ignored rest");
+           file.block("ZONE " + std::to_string(b));
+           const std::string x = fixed_field(b + 0.5, 3);
+           file.record(x).record("1.0 101.0");  // row 1: x, then y and z
+           file.record(x + " 2.0,").record("").record("  ").record("102.0");
+           file.record(x + ",").record("3.0,103.0 ignored rest");
          }
-         return file.text();
+         return file.bytes();
        }(),
        plain_results(1, 11)},
   };

@@ -27,7 +27,7 @@ class SignalEnding : public ReportRun {
   run_result run_blocked(test_support::run_options o,
                          const std::function<void(pid_t)>& while_blocked) {
     EXPECT_EQ(mkfifo(input().c_str(), 0600), 0) << std::strerror(errno);
-    const std::string start = first_records(example_input_, 6);
+    const std::string start = test_support::first_records(example_input_, 6);
     o.while_running = [&](pid_t pid) {
       // The write end stays open, so that the program waits for more.
       int fd = -1;

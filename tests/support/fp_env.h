@@ -1,27 +1,10 @@
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <gtest/gtest.h>
 
+#include "support/fp_mode.h"
+
 namespace test_support {
-
-// The run's floating-point mode: flush-to-zero (0x8000) and
-// denormals-are-zero (0x0040) on top of the default MXCSR.
-inline constexpr unsigned int run_mxcsr_bits = 0x8040;
-
-// Sets the run's floating-point mode for the object's lifetime and restores
-// the previous MXCSR afterwards.
-class scoped_run_fp_mode {
- public:
-  scoped_run_fp_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | run_mxcsr_bits); }
-  ~scoped_run_fp_mode() { _mm_setcsr(saved_); }
-  scoped_run_fp_mode(const scoped_run_fp_mode&) = delete;
-  scoped_run_fp_mode& operator=(const scoped_run_fp_mode&) = delete;
-
- private:
-  unsigned int saved_;
-};
 
 // A fixture whose test bodies run under the run's floating-point mode.
 class run_fp_mode_test : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -26,6 +28,14 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
   temp_dir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
+
+  // argv is built before the fork: the child may not allocate.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(options.argv0 ? options.argv0->c_str() : program.c_str()));
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -54,8 +64,7 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
         _exit(124);
     }
     for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(program.c_str(), options.argv0 ? options.argv0->c_str() : program.c_str(),
-          static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 

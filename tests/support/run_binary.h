@@ -21,6 +21,7 @@ struct run_options {
   std::optional<uid_t> user;                // run as this uid (and gid) when root
   std::vector<std::string> environment;     // extra NAME=value entries
   std::optional<std::string> argv0;         // argv[0] instead of the program's path
+  std::vector<std::string> arguments;       // argv[1] onwards, as given
   // Called in the parent after the start, with the child's pid; the run
   // waits for the child afterwards.
   std::function<void(pid_t)> while_running;
@@ -38,7 +39,7 @@ struct run_result {
 // result (designated initializers would trip -Wmissing-field-initializers).
 run_options in_directory(const std::filesystem::path& directory);
 
-// Runs `program` without arguments and waits for it.
+// Runs `program` with `options.arguments` and waits for it.
 run_result run_binary(const std::filesystem::path& program, const run_options& options);
 
 // The program under test.
