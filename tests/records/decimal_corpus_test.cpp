@@ -4,9 +4,11 @@
 // texts list infinity and underflowing ones +0. Every text of a form the
 // conversion accepts must give exactly the listed bits.
 //
-// The default run reads the small files whole and the first lines of the
-// large ones; the whole corpus (4.2 million lines) is the disabled test
-// below, registered under the ctest label `corpus`.
+// Every run checks the sample committed in tests/data/parse-number-fxx
+// (the same files, a few thousand lines each, drawn to keep the hard cases
+// by tools/sample_decimal_corpus.py); the whole corpus (4.2 million lines),
+// found through $RESAMPLE_TESTDATA, is the disabled test below, registered
+// under the ctest label `corpus`.
 
 #include <unistd.h>
 
@@ -46,21 +48,14 @@ constexpr const char* corpus_files[] = {
     "ulfjack-ryu.txt.xz",
 };
 
-// Lines read from each file in the default run: every line of the small
-// files, the first stretch of the large ones.
-constexpr std::size_t sample_lines_per_file = 40'000;
+const fs::path sample_dir = fs::path(RESAMPLE_SOURCE_DIR) / "tests" / "data" / "parse-number-fxx";
 
-// The corpus directory: $RESAMPLE_TESTDATA, or shared/testdata beside the
-// source tree or one of its parents (a checkout keeps shared/ next to it).
+// The whole corpus: $RESAMPLE_TESTDATA/parse-number-fxx.
 std::optional<fs::path> find_corpus() {
   if (const char* given = std::getenv("RESAMPLE_TESTDATA")) {
     return fs::path(given) / "parse-number-fxx";
   }
-  for (fs::path dir = fs::absolute(RESAMPLE_SOURCE_DIR); ; dir = dir.parent_path()) {
-    const fs::path candidate = dir / "shared" / "testdata" / "parse-number-fxx";
-    if (fs::is_directory(candidate)) return candidate;
-    if (dir == dir.parent_path()) return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 bool have_xz() { return std::system("xz --version > /dev/null 2>&1") == 0; }
@@ -94,8 +89,8 @@ struct tally {
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000;
 constexpr std::size_t failures_shown = 10;
 
-// Checks up to `line_limit` lines of one compressed file (all when 0).
-tally check_file(const fs::path& file, std::size_t line_limit) {
+// Checks every line of one compressed file.
+tally check_file(const fs::path& file) {
   tally counts;
   const std::string command = "xz -dc '" + file.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -107,8 +102,7 @@ tally check_file(const fs::path& file, std::size_t line_limit) {
   std::size_t capacity = 0;
   std::size_t lines = 0;
   ssize_t length = 0;
-  while ((line_limit == 0 || lines < line_limit) &&
-         (length = ::getline(&line, &capacity, pipe)) > 0) {
+  while ((length = ::getline(&line, &capacity, pipe)) > 0) {
     ++lines;
     std::string_view row(line, static_cast<std::size_t>(length));
     if (row.back() == '\n') row.remove_suffix(1);
@@ -136,25 +130,16 @@ tally check_file(const fs::path& file, std::size_t line_limit) {
     }
   }
   std::free(line);
-  const int status = ::pclose(pipe);
-  // A sample closes the pipe early, and xz may then die of the broken pipe.
-  if (line_limit == 0) {
-    EXPECT_EQ(status, 0) << command;
-  }
+  EXPECT_EQ(::pclose(pipe), 0) << command;
   if (lines == 0) ADD_FAILURE() << command << " gave no line";
   return counts;
 }
 
-void check_corpus(std::size_t line_limit) {
-  const std::optional<fs::path> dir = find_corpus();
-  if (!dir || !fs::is_directory(*dir)) {
-    GTEST_SKIP() << "corpus not found: set RESAMPLE_TESTDATA to the testdata directory";
-  }
-  if (!have_xz()) GTEST_SKIP() << "xz is not installed (apt-get install xz-utils)";
+void check_corpus(const fs::path& dir) {
   tally total;
   for (const char* name : corpus_files) {
     SCOPED_TRACE(name);
-    const tally counts = check_file(*dir / name, line_limit);
+    const tally counts = check_file(dir / name);
     total.checked += counts.checked;
     total.skipped += counts.skipped;
     total.failed += counts.failed;
@@ -167,11 +152,24 @@ void check_corpus(std::size_t line_limit) {
 
 using DecimalCorpus = test_support::run_fp_mode_test;
 
-TEST_F(DecimalCorpus, SampleOfEveryFileGivesTheListedBits) { check_corpus(sample_lines_per_file); }
+// The sample is part of the checkout, so it is never skipped: a missing
+// file or a missing xz (a listed prerequisite) fails.
+TEST_F(DecimalCorpus, SampleOfEveryFileGivesTheListedBits) {
+  ASSERT_TRUE(have_xz()) << "the corpus sample needs xz (apt-get install xz-utils)";
+  check_corpus(sample_dir);
+}
 
 // Run with `ctest -L corpus` (see tests/CMakeLists.txt) or
 // records_test --gtest_also_run_disabled_tests --gtest_filter='DecimalCorpus.*'.
-TEST_F(DecimalCorpus, DISABLED_EveryLineGivesTheListedBits) { check_corpus(0); }
+TEST_F(DecimalCorpus, DISABLED_EveryLineGivesTheListedBits) {
+  const std::optional<fs::path> dir = find_corpus();
+  if (!dir || !fs::is_directory(*dir)) {
+    GTEST_SKIP() << "corpus not found: set RESAMPLE_TESTDATA to the directory holding "
+                    "parse-number-fxx/";
+  }
+  if (!have_xz()) GTEST_SKIP() << "xz is not installed (apt-get install xz-utils)";
+  check_corpus(*dir);
+}
 
 }  // namespace
 }  // namespace records
