@@ -11,26 +11,9 @@
 #include "base/memory.h"
 #include "report/traceback.h"
 
-// Why the handler may call what it calls, in every state it can interrupt:
-// - sigaction, kill, write, close, _exit and abort are async-signal-safe.
-// - The report buffer comes from malloc. The handler never interrupts an
-//   allocation or release of this program (it holds the signal back until
-//   the allocation has finished), and the program allocates through nothing
-//   else, so malloc's state is consistent whenever the handler calls it.
-// - The traceback walks the stack with the runtime's unwinder, which is
-//   linked in and loads nothing; install_signal_handlers makes its first
-//   walk, so that any one-time setup is done before a handler can run. The
-//   unwinder and dladdr look up loaded objects through the dynamic loader,
-//   which the program never changes after start (nothing is loaded or
-//   unloaded later); getauxval only reads what the kernel passed at start.
-// - The fault guard of the walk and of the opcode read uses sigaction,
-//   sigsetjmp and siglongjmp, which may leave a signal handler.
-// - Message formatting is hand-made (std::to_chars, memcpy) over a fixed
-//   table; the signal reports carry no system error, so no error text is
-//   looked up.
-// - close_all_units only closes descriptors and clears flags; a record
-//   operation it interrupted never resumes, as every ending leaves the
-//   process.
+// Why everything this handler reaches is safe in every state it can
+// interrupt is set out in one place, docs/HACKING.md ("Why the signal handler
+// is safe"); a change here keeps that argument true.
 
 namespace report {
 namespace {
