@@ -144,7 +144,7 @@ void decimal_to_double_numbers(benchmark::State& state) {
   for (auto _ : state) {
     for (std::string_view number : numbers) {
       const records::decimal_result converted =
-          records::decimal_to_double(number.data(), number.size(), text.data() + text.size());
+          records::decimal_to_double(number.data(), number.size());
       benchmark::DoNotOptimize(converted);
     }
   }

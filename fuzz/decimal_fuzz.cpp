@@ -1,6 +1,8 @@
 // decimal_to_double on arbitrary bytes, under the run's floating-point mode.
 // Where the text is a plain decimal that strtod reads the same way, the bits
-// must be strtod's; everywhere, the value must fit its status.
+// must be strtod's; everywhere, the value must fit its status, and the end
+// must say where the conversion stopped. libFuzzer hands over exactly `size`
+// bytes, so AddressSanitizer catches a read past the text.
 
 #include <bit>
 #include <cerrno>
@@ -46,8 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // this function. strtod, the oracle, runs under the mode too.
   const test_support::scoped_run_fp_mode mode;
   const char* text = reinterpret_cast<const char*>(data);
-  const records::decimal_result result = records::decimal_to_double(text, size, text + size);
+  const records::decimal_result result = records::decimal_to_double(text, size);
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(result.value);
+  const char* last = text + size;
+
+  fuzz_check(result.end >= text && result.end <= last, "the end lies within the text");
+  if (result.status != records::decimal_status::invalid) {
+    fuzz_check(result.end == last, "a number is the whole text");
+  } else if (result.end != last) {
+    // The stop depends on the bytes up to it and on nothing after: the text
+    // cut just after the offending byte stops at the same byte, the same way.
+    const std::size_t kept = static_cast<std::size_t>(result.end - text) + 1;
+    const records::decimal_result cut = records::decimal_to_double(text, kept);
+    fuzz_check(cut.status == records::decimal_status::invalid && cut.end == result.end &&
+                   std::bit_cast<std::uint64_t>(cut.value) == bits,
+               "an invalid text stops at the same byte when cut just after it");
+  }
 
   switch (result.status) {
     case records::decimal_status::overflow:

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "records/number_grammar.h"
+
 namespace records {
 namespace {
 
@@ -46,29 +48,6 @@ constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
 // no lower than "e-1124".
 constexpr std::size_t canonical_size = 1 + kept_digits + 1 + 8;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Lower-cases ASCII letters and leaves every other byte as it is.
-char fold_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool is_exponent_letter(char c) {
-  const char folded = fold_case(c);
-  return folded == 'd' || folded == 'e' || folded == 'q';
-}
-
-bool is_tag_character(char c) {
-  const char folded = fold_case(c);
-  return is_digit(c) || (folded >= 'a' && folded <= 'z') || c == '_';
-}
-
-// Whether [first, last) begins with `word`, given in lower case.
-bool begins_with_word(const char* first, const char* last, const char* word) {
-  for (; *word != '\0'; ++first, ++word) {
-    if (first == last || fold_case(*first) != *word) return false;
-  }
-  return true;
-}
-
 double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // By bits, so that no flush mode or optimisation can touch the value.
@@ -77,43 +56,43 @@ double signed_infinity(bool negative) {
   return from_bits(infinity_bits | (negative ? sign_bit : 0));
 }
 
-constexpr decimal_result invalid_text{0.0, decimal_status::invalid};
+// Not a number, stopped at `end`.
+decimal_result invalid_at(const char* end) { return {0.0, end, decimal_status::invalid}; }
 
-// A NaN tag: letters, digits and underscores from `first` up to a right
-// parenthesis, which must be the text's last byte or lie beyond the text
-// (within the record, when its end is known).
-bool closes_tag(const char* first, const char* last, const char* record_end) {
-  const char* limit = (record_end != nullptr && record_end > last) ? record_end : last;
-  const char* p = first;
-  while (p != limit && is_tag_character(*p)) ++p;
-  if (p == limit || *p != ')') return false;
-  return p + 1 >= last;
+// The infinity words, after the sign; `first` is a letter I.
+decimal_result convert_infinity(const char* first, const char* last, bool negative) {
+  const std::size_t matched = grammar::word_match(first, last, grammar::infinity_long_word);
+  const auto length = static_cast<std::size_t>(last - first);
+  if (matched < grammar::infinity_word.size()) return invalid_at(first + matched);
+  const double infinity = signed_infinity(negative);
+  if (length == grammar::infinity_word.size()) return {infinity, last, decimal_status::ok};
+  if (matched == grammar::infinity_long_word.size()) {
+    if (length == matched) return {infinity, last, decimal_status::ok};
+    return {infinity, first + matched, decimal_status::invalid};
+  }
+  // INF then a byte that does not go on to INFINITY still reads as the
+  // infinity, though not as a number; a cut or broken INFINITY does not.
+  if (matched == grammar::infinity_word.size()) {
+    return {infinity, first + matched, decimal_status::invalid};
+  }
+  return invalid_at(first + matched);
 }
 
-// The infinity and NaN words, after the sign.
-decimal_result convert_word(const char* first, const char* last, const char* record_end,
-                            bool negative, bool plus) {
-  if (begins_with_word(first, last, "inf")) {
-    const double infinity = signed_infinity(negative);
-    const std::ptrdiff_t length = last - first;
-    if (length == 3) return {infinity, decimal_status::ok};
-    if (begins_with_word(first, last, "infinity")) {
-      return {infinity, length == 8 ? decimal_status::ok : decimal_status::invalid};
-    }
-    if (fold_case(first[3]) != 'i') return {infinity, decimal_status::invalid};
-    return invalid_text;
+// The NaN word and its tag, after the sign; `first` is a letter N.
+decimal_result convert_nan(const char* first, const char* last, bool plus) {
+  const std::size_t matched = grammar::word_match(first, last, grammar::nan_word);
+  if (matched < grammar::nan_word.size()) return invalid_at(first + matched);
+  // The processor's own default NaN carries the sign bit; only a written
+  // plus sign clears it.
+  const double nan = from_bits(plus ? quiet_nan_bits : quiet_nan_bits | sign_bit);
+  const char* after = first + matched;
+  if (after == last) return {nan, last, decimal_status::ok};
+  if (*after != grammar::tag_open) return {nan, after, decimal_status::invalid};
+  const grammar::tag_scan tag = grammar::scan_nan_tag(after, last);
+  if (tag.status == grammar::tag_status::closed && tag.end == last) {
+    return {nan, last, decimal_status::ok};
   }
-  if (begins_with_word(first, last, "nan")) {
-    // The processor's own default NaN carries the sign bit; only a written
-    // plus sign clears it.
-    const double nan = from_bits(plus ? quiet_nan_bits : quiet_nan_bits | sign_bit);
-    if (last - first == 3) return {nan, decimal_status::ok};
-    if (first[3] == '(' && closes_tag(first + 4, last, record_end)) {
-      return {nan, decimal_status::ok};
-    }
-    return {nan, decimal_status::invalid};
-  }
-  return invalid_text;
+  return {nan, tag.end, decimal_status::invalid};
 }
 
 // Scans a number after its sign into canonical text for the rounding core:
@@ -133,7 +112,7 @@ decimal_result convert_number(const char* first, const char* last, bool negative
   const char* p = first;
   for (; p != last; ++p) {
     const char c = *p;
-    if (is_digit(c)) {
+    if (grammar::is_digit(c)) {
       any_digit = true;
       fraction_digits += point ? 1 : 0;
       if (significant == 0 && c == '0') continue;
@@ -143,44 +122,46 @@ decimal_result convert_number(const char* first, const char* last, bool negative
       } else if (c != '0') {
         sticky = true;
       }
-    } else if (c == '.' && !point) {
+    } else if (c == grammar::point && !point) {
       point = true;
     } else {
       break;
     }
   }
-  if (!any_digit) return invalid_text;
+  if (!any_digit) return invalid_at(p);
 
   // The exponent: a letter, an optional sign and any number of digits; or a
-  // sign and at least one digit.
+  // sign and at least one digit. Where the text breaks these rules, or ends
+  // before a bare sign has its digits, is where the scan stopped.
   std::int64_t exponent = 0;
   if (p != last) {
     bool letter = false;
-    if (is_exponent_letter(*p)) {
+    if (grammar::is_exponent_letter(*p)) {
       letter = true;
       ++p;
     }
     bool exponent_negative = false;
-    if (p != last && (*p == '+' || *p == '-')) {
+    if (p != last && grammar::is_sign(*p)) {
       exponent_negative = *p == '-';
       ++p;
     } else if (!letter) {
-      return invalid_text;
+      return invalid_at(p);
     }
     const char* exponent_digits = p;
-    for (; p != last && is_digit(*p); ++p) {
+    for (; p != last && grammar::is_digit(*p); ++p) {
       exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
     }
-    if (p != last || (!letter && p == exponent_digits)) return invalid_text;
+    if (p != last || (!letter && p == exponent_digits)) return invalid_at(p);
     if (exponent_negative) exponent = -exponent;
   }
 
-  if (significant == 0) return {signed_zero(negative), decimal_status::ok};
+  // From here on the whole text is the number.
+  if (significant == 0) return {signed_zero(negative), last, decimal_status::ok};
   const std::int64_t magnitude = significant + exponent - fraction_digits;
   if (magnitude > largest_magnitude) {
-    return {signed_infinity(negative), decimal_status::overflow};
+    return {signed_infinity(negative), last, decimal_status::overflow};
   }
-  if (magnitude < smallest_magnitude) return {signed_zero(negative), decimal_status::ok};
+  if (magnitude < smallest_magnitude) return {signed_zero(negative), last, decimal_status::ok};
 
   if (sticky) digits[kept++] = '1';
   char* end = digits + kept;
@@ -195,29 +176,32 @@ decimal_result convert_number(const char* first, const char* last, bool negative
   if (error == std::errc::result_out_of_range) {
     // The rounding core leaves the value alone when the result rounds
     // beyond the largest double or to zero.
-    if (magnitude > 0) return {signed_infinity(negative), decimal_status::overflow};
-    return {signed_zero(negative), decimal_status::ok};
+    if (magnitude > 0) return {signed_infinity(negative), last, decimal_status::overflow};
+    return {signed_zero(negative), last, decimal_status::ok};
   }
-  return {value, decimal_status::ok};
+  return {value, last, decimal_status::ok};
 }
 
 // The full grammar: the number forms with every exponent form, the words,
 // and what from_chars leaves to us. Kept out of line so that the direct
 // path stays a small leaf.
-[[gnu::noinline]] decimal_result convert_fully(const char* first, const char* last,
-                                               const char* record_end) {
+[[gnu::noinline]] decimal_result convert_fully(const char* first, const char* last) {
   const bool plus = first != last && *first == '+';
   const bool negative = first != last && *first == '-';
   const char* body = (plus || negative) ? first + 1 : first;
-  if (body == last) return invalid_text;
-  const char folded = fold_case(*body);
-  if (folded == 'i' || folded == 'n') return convert_word(body, last, record_end, negative, plus);
+  if (body == last) return invalid_at(last);
+  if (grammar::is_word_letter(*body)) {
+    if (grammar::fold_upper(*body) == grammar::infinity_word.front()) {
+      return convert_infinity(body, last, negative);
+    }
+    return convert_nan(body, last, plus);
+  }
   return convert_number(body, last, negative);
 }
 
 }  // namespace
 
-decimal_result decimal_to_double(const char* text, std::size_t length, const char* record_end) {
+decimal_result decimal_to_double(const char* text, std::size_t length) {
   const char* last = text + length;
   // Ordinary texts (digits, a point, an exponent letter E) go to from_chars
   // as they stand, with a minus sign but without a plus sign, which it
@@ -226,13 +210,13 @@ decimal_result decimal_to_double(const char* text, std::size_t length, const cha
   if (length != 0 && length <= direct_length_limit) {
     const bool plus = *text == '+';
     const char* body = (plus || *text == '-') ? text + 1 : text;
-    if (body != last && (is_digit(*body) || *body == '.')) {
+    if (body != last && (grammar::is_digit(*body) || *body == grammar::point)) {
       double value = 0;
       const auto [stop, error] = std::from_chars(plus ? body : text, last, value);
-      if (error == std::errc{} && stop == last) return {value, decimal_status::ok};
+      if (error == std::errc{} && stop == last) return {value, last, decimal_status::ok};
     }
   }
-  return convert_fully(text, last, record_end);
+  return convert_fully(text, last);
 }
 
 }  // namespace records

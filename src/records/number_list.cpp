@@ -1,12 +1,12 @@
 #include "records/number_list.h"
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "records/decimal.h"
+#include "records/number_grammar.h"
 #include "records/unit.h"
 #include "base/memory.h"
 
@@ -36,55 +36,26 @@ namespace {
 constexpr std::size_t text_area_size = 2050;
 constexpr std::size_t max_constant_length = text_area_size - 1;
 
-// What a byte is to the number scanner.
-enum class char_class : std::uint8_t {
-  other,        // breaks the rules of a number
-  digit,
-  point,
-  sign,
-  exponent,     // D, E, Q in either case
-  word,         // I, N in either case: an infinity or NaN word
-  asterisk,
-  terminator,   // space, tab, comma, slash, right parenthesis
-};
-
-constexpr std::array<char_class, 256> make_classes() {
-  std::array<char_class, 256> classes{};
-  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = char_class::digit;
-  classes['.'] = char_class::point;
-  classes['+'] = classes['-'] = char_class::sign;
-  for (char c : {'D', 'E', 'Q', 'd', 'e', 'q'}) {
-    classes[static_cast<unsigned char>(c)] = char_class::exponent;
-  }
-  for (char c : {'I', 'N', 'i', 'n'}) classes[static_cast<unsigned char>(c)] = char_class::word;
-  classes['*'] = char_class::asterisk;
-  for (char c : {' ', '\t', ',', '/', ')'}) {
-    classes[static_cast<unsigned char>(c)] = char_class::terminator;
-  }
-  return classes;
-}
-
-constexpr std::array<char_class, 256> classes = make_classes();
-
-char_class class_of(char c) { return classes[static_cast<unsigned char>(c)]; }
+using grammar::char_class;
+using grammar::class_of;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_exponent_letter(char c) { return class_of(c) == char_class::exponent; }
 bool is_logical_letter(char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 enum class scan_kind { number, repeat_count, bad };
 
 struct scanned {
-  std::size_t end;  // one past the text; for a repeat count, the asterisk
+  std::size_t text_end;  // one past the text the conversion gets
+  std::size_t end;       // where the list goes on; for a repeat count, the asterisk
   scan_kind kind;
 };
 
+scanned stopped(std::size_t end, scan_kind kind) { return {end, end, kind}; }
+
 // Finds the end of the number text that starts at `start` and checks every
 // character on the way. The text ends before a terminator or at the record
-// end, or at an asterisk (a repeat count).
+// end, or at an asterisk (a repeat count). The one exception is a NaN tag's
+// closing parenthesis (see below).
 scanned scan_number(std::string_view record, std::size_t start) {
   bool point = false;
   bool exponent = false;
@@ -95,7 +66,7 @@ scanned scan_number(std::string_view record, std::size_t start) {
   while (true) {
     // Runs of digits are most of a number's text.
     const std::size_t run = i;
-    while (i < size && is_digit(record[i])) ++i;
+    while (i < size && grammar::is_digit(record[i])) ++i;
     if (i != run) {
       digit = true;
       open_sign = false;
@@ -105,43 +76,55 @@ scanned scan_number(std::string_view record, std::size_t start) {
     if (kind == char_class::terminator) break;
     switch (kind) {
       case char_class::point:
-        if (point) return {i, scan_kind::bad};
+        if (point) return stopped(i, scan_kind::bad);
         point = true;
         break;
       case char_class::sign:
-        if (open_sign) return {i, scan_kind::bad};
+        if (open_sign) return stopped(i, scan_kind::bad);
         open_sign = true;
         break;
       case char_class::exponent:
-        if (exponent || !digit || open_sign) return {i, scan_kind::bad};
+        if (exponent || !digit || open_sign) return stopped(i, scan_kind::bad);
         exponent = true;
         break;
       case char_class::word: {
-        const bool leading = i == start || (i == start + 1 && is_sign(record[start]));
-        if (!leading) return {i, scan_kind::bad};
+        const bool leading = i == start || (i == start + 1 && grammar::is_sign(record[start]));
+        if (!leading) return stopped(i, scan_kind::bad);
         // The word is left to the conversion; only its end is found here.
-        while (i < size && class_of(record[i]) != char_class::terminator) ++i;
-        return {i, scan_kind::number};
+        while (i < size && !grammar::is_terminator(record[i])) ++i;
+        // The ')' that closes a NaN tag is a terminator as well, so the word
+        // stops before it; the conversion reads only the text it is given,
+        // so the text takes the ')' in. The list still goes on from the ')',
+        // as it always has: a value read there fails with error 59
+        // ("NaN(12) 1 2"), while at the end of the list it is never looked at.
+        // Whether the tag between the parentheses is well formed is for the
+        // conversion to say.
+        const char* word = record.data() + start;
+        if (i < size && record[i] == grammar::tag_close &&
+            grammar::opens_nan_tag(word, record.data() + i)) {
+          return {i + 1, i, scan_kind::number};
+        }
+        return stopped(i, scan_kind::number);
       }
       case char_class::asterisk:
-        if (!digit || open_sign) return {i, scan_kind::bad};
-        return {i, scan_kind::repeat_count};
+        if (!digit || open_sign) return stopped(i, scan_kind::bad);
+        return stopped(i, scan_kind::repeat_count);
       case char_class::digit:
       case char_class::terminator:
       case char_class::other:
-        return {i, scan_kind::bad};
+        return stopped(i, scan_kind::bad);
     }
     ++i;
   }
-  if (!digit || open_sign) return {i, scan_kind::bad};
-  return {i, scan_kind::number};
+  if (!digit || open_sign) return stopped(i, scan_kind::bad);
+  return stopped(i, scan_kind::number);
 }
 
 // A repeat count is a 32-bit integer with an optional sign and digits only.
 // Negative counts are refused (see the choices above).
 bool parse_repeat_count(std::string_view text, std::int64_t& count) {
   bool negative = false;
-  if (!text.empty() && is_sign(text.front())) {
+  if (!text.empty() && grammar::is_sign(text.front())) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
@@ -154,32 +137,27 @@ bool parse_repeat_count(std::string_view text, std::int64_t& count) {
   return true;
 }
 
-// Length of the longest prefix of `word` (upper case) at the start of
-// `text`, in either case.
-std::size_t word_prefix(std::string_view text, std::string_view word) {
-  std::size_t n = 0;
-  while (n < text.size() && n < word.size() && upper(text[n]) == word[n]) ++n;
-  return n;
-}
-
 // The second number of a pair is only checked: a sign, then a beginning of
 // INFINITY or NAN, or digits with an optional point and digits and an
 // optional exponent letter and digits. Returns the end of the text, or
 // npos when it does not start as such a number.
 std::size_t check_pair_second(std::string_view record, std::size_t i) {
-  if (i < record.size() && is_sign(record[i])) ++i;
-  const std::string_view rest = record.substr(i);
-  if (const std::size_t n = word_prefix(rest, "INFINITY"); n > 0) return i + n;
-  if (const std::size_t n = word_prefix(rest, "NAN"); n > 0) return i + n;
-  if (i == record.size() || !is_digit(record[i])) return std::string_view::npos;
-  while (i < record.size() && is_digit(record[i])) ++i;
-  if (i < record.size() && record[i] == '.') {
-    ++i;
-    while (i < record.size() && is_digit(record[i])) ++i;
+  if (i < record.size() && grammar::is_sign(record[i])) ++i;
+  const char* rest = record.data() + i;
+  const char* last = record.data() + record.size();
+  if (const std::size_t n = grammar::word_match(rest, last, grammar::infinity_long_word); n > 0) {
+    return i + n;
   }
-  if (i < record.size() && is_exponent_letter(record[i])) {
+  if (const std::size_t n = grammar::word_match(rest, last, grammar::nan_word); n > 0) return i + n;
+  if (i == record.size() || !grammar::is_digit(record[i])) return std::string_view::npos;
+  while (i < record.size() && grammar::is_digit(record[i])) ++i;
+  if (i < record.size() && record[i] == grammar::point) {
     ++i;
-    while (i < record.size() && is_digit(record[i])) ++i;
+    while (i < record.size() && grammar::is_digit(record[i])) ++i;
+  }
+  if (i < record.size() && grammar::is_exponent_letter(record[i])) {
+    ++i;
+    while (i < record.size() && grammar::is_digit(record[i])) ++i;
   }
   return i;
 }
@@ -226,7 +204,6 @@ class list_reader {
  private:
   char current() const { return record_[cursor_]; }
   bool at_end() const { return cursor_ == record_.size(); }
-  const char* record_end() const { return record_.data() + record_.size(); }
 
   outcome fetch() {
     const outcome fetched = read_record(unit_, record_);
@@ -257,9 +234,10 @@ class list_reader {
 
   // Converts the number text [start, end) into the item: the item holds the
   // returned value whatever the status, and only ok lets the read go on.
+  // Only the status matters here: ok means the conversion took the whole
+  // text, and any other status ends the read wherever the conversion stopped.
   outcome give_number(double& item, std::size_t start, std::size_t end) {
-    const decimal_result converted =
-        decimal_to_double(record_.data() + start, end - start, record_end());
+    const decimal_result converted = decimal_to_double(record_.data() + start, end - start);
     item = converted.value;
     remember(converted.value);
     if (converted.status != decimal_status::ok) return outcome::error(message::conversion_error);
@@ -315,7 +293,7 @@ class list_reader {
     after_comma_ = false;
     if (text.kind == scan_kind::number) {
       cursor_ = text.end;
-      return give_number(item, start, text.end);
+      return give_number(item, start, text.text_end);
     }
     if (repeated) return outcome::error(message::syntax_error);
     std::int64_t count = 0;
@@ -365,7 +343,7 @@ class list_reader {
     const scanned first = scan_number(record_, start);
     if (first.kind != scan_kind::number) return outcome::error(message::syntax_error);
     cursor_ = first.end;
-    step = give_number(item, start, first.end);
+    step = give_number(item, start, first.text_end);
     if (!step.is_done()) return step;
 
     step = skip_blanks();

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,15 @@ const char* name_of(decimal_status status) {
   return "?";
 }
 
+// Where a conversion stops when it takes the whole text.
+constexpr std::size_t whole_text = static_cast<std::size_t>(-1);
+
 struct conversion_case {
   std::string text;
   std::uint64_t bits;
   decimal_status status;
   const char* why;
+  std::size_t end = whole_text;  // offset of the byte the conversion stopped at
 };
 
 // The text, shortened for traces when it is thousands of digits long.
@@ -50,12 +56,23 @@ std::string traced(const std::string& text) {
          std::to_string(text.size()) + " bytes)";
 }
 
+// The text in a heap block of exactly its size, so that AddressSanitizer
+// (the asan preset) reports any read past the text.
+std::unique_ptr<char[]> exact_copy(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  std::memcpy(copy.get(), text.data(), text.size());
+  return copy;
+}
+
 void expect_conversions(const std::vector<conversion_case>& cases) {
   for (const conversion_case& c : cases) {
     SCOPED_TRACE(traced(c.text) + ": " + c.why);
-    const decimal_result result = decimal_to_double(c.text.data(), c.text.size());
+    const std::unique_ptr<char[]> text = exact_copy(c.text);
+    const decimal_result result = decimal_to_double(text.get(), c.text.size());
     EXPECT_EQ(bits_of(result.value), c.bits) << std::hex << "expected " << c.bits;
     EXPECT_STREQ(name_of(result.status), name_of(c.status));
+    const std::size_t end = c.end == whole_text ? c.text.size() : c.end;
+    EXPECT_EQ(result.end - text.get(), static_cast<std::ptrdiff_t>(end)) << "end";
   }
 }
 
@@ -130,21 +147,22 @@ TEST_F(DecimalToDouble, ExponentFormsAndLetters) {
 
 TEST_F(DecimalToDouble, MalformedNumbersAreInvalidWithPlusZero) {
   expect_conversions({
-      {"1-2-3", 0, invalid, "a sign after the exponent's digits"},
-      {"-1-2-3", 0, invalid, "+0 even after a minus sign"},
-      {"1E5.5", 0, invalid, "a point in the exponent"},
-      {"1+5.5", 0, invalid, "a point in the bare-sign exponent"},
-      {"1e5+3", 0, invalid, "a second exponent"},
-      {"1.5+3E2", 0, invalid, "a letter after a bare-sign exponent"},
-      {"1e+-3", 0, invalid, "two signs in the exponent"},
-      {"1+", 0, invalid, "a bare sign needs digits"},
-      {"1.2.3", 0, invalid, "two points"},
-      {".", 0, invalid, "no digit"},
-      {"-", 0, invalid, "no digit"},
-      {"+-1", 0, invalid, "sign after sign"},
-      {"e5", 0, invalid, "no digit before the letter"},
-      {"1x", 0, invalid, "a stray letter"},
-      {"1 ", 0, invalid, "a trailing blank"},
+      {"1-2-3", 0, invalid, "a sign after the exponent's digits", 3},
+      {"-1-2-3", 0, invalid, "+0 even after a minus sign", 4},
+      {"1E5.5", 0, invalid, "a point in the exponent", 3},
+      {"1+5.5", 0, invalid, "a point in the bare-sign exponent", 3},
+      {"1e5+3", 0, invalid, "a second exponent", 3},
+      {"1.5+3E2", 0, invalid, "a letter after a bare-sign exponent", 5},
+      {"1e+-3", 0, invalid, "two signs in the exponent", 3},
+      {"1+", 0, invalid, "a bare sign needs digits: the text ends first", 2},
+      {"1.2.3", 0, invalid, "two points", 3},
+      {".", 0, invalid, "no digit: the text ends first", 1},
+      {"-", 0, invalid, "no digit: the text ends first", 1},
+      {"+-1", 0, invalid, "sign after sign", 1},
+      {"e5", 0, invalid, "no digit before the letter", 0},
+      {"1x", 0, invalid, "a stray letter", 1},
+      {"1 ", 0, invalid, "a trailing blank", 1},
+      {"", 0, invalid, "no text at all", 0},
   });
 }
 
@@ -157,15 +175,16 @@ TEST_F(DecimalToDouble, InfinityWords) {
       {"+Inf", plus_infinity, ok, ""},
       {"-INF", minus_infinity, ok, ""},
       {"-infinity", minus_infinity, ok, ""},
-      {"INFx", plus_infinity, invalid, "INF followed by a letter other than I"},
-      {"-INF5", minus_infinity, invalid, "INF followed by a digit keeps the sign"},
-      {"INFINITYX", plus_infinity, invalid, "INFINITY followed by more"},
-      {"INFIN", 0, invalid, "a cut INFINITY"},
-      {"Infinit", 0, invalid, "a cut INFINITY"},
-      {"-INFI", 0, invalid, "a cut INFINITY gives +0 whatever the sign"},
-      {"Inlet", 0, invalid, "a word that is not INF"},
-      {"I", 0, invalid, "a lone I"},
-      {"IN", 0, invalid, "a cut INF"},
+      {"INFx", plus_infinity, invalid, "INF followed by a letter other than I", 3},
+      {"-INF5", minus_infinity, invalid, "INF followed by a digit keeps the sign", 4},
+      {"INFINITYX", plus_infinity, invalid, "INFINITY followed by more", 8},
+      {"INFIN", 0, invalid, "a cut INFINITY", 5},
+      {"Infinit", 0, invalid, "a cut INFINITY", 7},
+      {"-INFI", 0, invalid, "a cut INFINITY gives +0 whatever the sign", 5},
+      {"INFIX", 0, invalid, "a broken INFINITY", 4},
+      {"Inlet", 0, invalid, "a word that is not INF", 2},
+      {"I", 0, invalid, "a lone I", 1},
+      {"IN", 0, invalid, "a cut INF", 2},
   });
 }
 
@@ -179,45 +198,49 @@ TEST_F(DecimalToDouble, NanWords) {
       {"NaN(a_b)", signed_nan, ok, "tag of letters and an underscore"},
       {"+nan(X9)", unsigned_nan, ok, "tag after a plus sign"},
       {"NaN()", signed_nan, ok, "empty tag"},
-      {"NaNx", signed_nan, invalid, "NAN followed by a letter"},
-      {"+NaNx", unsigned_nan, invalid, "the invalid NaN keeps the plus sign"},
-      {"NaN(a-b)", signed_nan, invalid, "a minus inside the tag"},
-      {"NaN(ab", signed_nan, invalid, "no closing parenthesis in the text"},
-      {"NaN(ab)c", signed_nan, invalid, "text after the tag"},
-      {"NaN(", signed_nan, invalid, "open tag at the end"},
-      {"Name", 0, invalid, "a word that is not NAN"},
-      {"N", 0, invalid, "a lone N"},
+      {"NaNx", signed_nan, invalid, "NAN followed by a letter", 3},
+      {"+NaNx", unsigned_nan, invalid, "the invalid NaN keeps the plus sign", 4},
+      {"NaN(a-b)", signed_nan, invalid, "a minus inside the tag", 5},
+      {"NaN(ab", signed_nan, invalid, "no closing parenthesis in the text", 6},
+      {"NaN(ab)c", signed_nan, invalid, "text after the tag", 7},
+      {"NaN(", signed_nan, invalid, "open tag at the end", 4},
+      {"NaN(a)(b)", signed_nan, invalid, "a second tag", 6},
+      {"Name", 0, invalid, "a word that is not NAN", 2},
+      {"N", 0, invalid, "a lone N", 1},
   });
 }
 
 // The text given to the conversion ends at `$`; the rest of the row is the
-// rest of the record, where only a NaN tag's closing parenthesis is looked for.
-TEST_F(DecimalToDouble, NanTagClosesWithinTheRecordOnly) {
+// record the text came from. The caller decides where a number's text ends,
+// a NaN tag's parentheses included, and nothing past the text is read: a
+// parenthesis after the `$` does not close the tag of a text cut before it.
+TEST_F(DecimalToDouble, NanTagIsReadFromTheTextAlone) {
   struct row {
     const char* record;
-    bool record_end_known;
     decimal_status status;
+    std::ptrdiff_t end;
     const char* why;
   };
   const row rows[] = {
-      {"NaN(12$) 1 2", true, ok, "the number's text ends before the parenthesis"},
-      {"NaN(a_b$)", true, ok, "parenthesis is the record's last byte"},
-      {"NaN(12$) 1 2", false, invalid, "without the record end nothing past the text counts"},
-      {"NaN(12$ 1)", true, invalid, "a blank before the parenthesis"},
-      {"NaN(12$", true, invalid, "the record ends inside the tag"},
-      {"NaN(1$2)", true, ok, "the tag runs on past the text"},
-      {"NaN$(12)", true, ok, "the text alone is the word; the record after it is not read"},
-      {"NaN(1)$)", true, ok, "closed inside the text; what follows is not looked at"},
+      {"NaN(12)$ 1 2", ok, 7, "the text takes in the tag's parenthesis"},
+      {"NaN(a_b)$", ok, 8, "the parenthesis is the text's last byte"},
+      {"NaN(12$) 1 2", invalid, 6, "the text ends before its tag closes"},
+      {"NaN(12$ 1)", invalid, 6, "the text ends before its tag closes"},
+      {"NaN(1$2)", invalid, 5, "the tag does not run on past the text"},
+      {"NaN$(12)", ok, 3, "the text alone is the word"},
+      {"NaN(1)$)", ok, 6, "closed inside the text; what follows is not looked at"},
+      {"-NaN(1)$)", ok, 7, "after a sign"},
+      {"NaN($)", invalid, 4, "an open tag is cut by the end of the text"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.record) + ": " + r.why);
     std::string record = r.record;
     const std::size_t length = record.find('$');
     record.erase(length, 1);
-    const char* end = r.record_end_known ? record.data() + record.size() : nullptr;
-    const decimal_result result = decimal_to_double(record.data(), length, end);
+    const decimal_result result = decimal_to_double(record.data(), length);
     EXPECT_EQ(bits_of(result.value), signed_nan);
     EXPECT_STREQ(name_of(result.status), name_of(r.status));
+    EXPECT_EQ(result.end - record.data(), r.end) << "end";
   }
 }
 

@@ -165,6 +165,11 @@ TEST_F(NumberListFile, ReadsEachRowAsTheFormatSays) {
       {"INFx 1 2\n", error(64), {inf, 222, 333}, "INFx 1 2", "INF with more after it"},
       {"1 2 NaN(12)\n", done, {1, 2, nan_word}, at_end, "a NaN tag"},
       {"NaN(12) 1 2\n", error(59), {nan_word, 222, 333}, "NaN(12) 1 2", ") begins value 2"},
+      {"1 2 -nan(x_1)\n", done, {1, 2, nan_word}, at_end, "a signed NaN with a tag"},
+      {"NaN(12 1) 2 3\n", error(64), {nan_word, 222, 333}, "NaN(12 1) 2 3", "blank in a tag"},
+      {"1 2 NaN(12\n", error(64), {1, 2, nan_word}, "1 2 NaN(12", "the record ends in a tag"},
+      {"NaN) 1 2\n", error(59), {nan_word, 222, 333}, "NaN) 1 2", "a ) closes no tag here"},
+      {"INF) 1 2\n", error(59), {inf, 222, 333}, "INF) 1 2", "only a NaN tag takes a ) in"},
       {"1n 2 3\n", error(59), {111, 222, 333}, "1n 2 3", "N only at the start"},
 
       // Logical and character constants.
@@ -204,6 +209,7 @@ TEST_F(NumberListFile, ReadsEachRowAsTheFormatSays) {
       {"(/) 2 3\n", error(59), {111, 222, 333}, "(/) 2 3", "first value a slash"},
       {"('a',1) 2 3\n", error(59), {111, 222, 333}, "('a',1) 2 3", "first value a constant"},
       {"(2*1,1) 2 3\n", error(59), {111, 222, 333}, "(2*1,1) 2 3", "first value a count"},
+      {"(NaN(1),2) 3 4\n", error(59), {nan_word, 222, 333}, "(NaN(1),2) 3 4", ") after the first"},
   };
 
   for (const row& r : rows) {
