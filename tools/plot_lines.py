@@ -125,7 +125,7 @@ def run_check(program, directory):
 
 def plain(text):
     """Text that matplotlib draws as it is (a dollar sign would start math)."""
-    return text.replace("\\", "\\\\").replace("$", r"\$")
+    return text.replace("$", r"\$")
 
 
 def shorten(text, width):
