@@ -44,5 +44,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake.in"
                "${PROJECT_BINARY_DIR}/cpack_options.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_options.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_member_modes.cmake")
 
 include(CPack)
