@@ -5,6 +5,7 @@
 # reach the archives either. Uncommitted changes are not part of either build.
 #
 # Usage: tools/check_reproducible.sh
+#        KEEP_BUILDS=1 tools/check_reproducible.sh   (leaves both clones to compare)
 set -euo pipefail
 
 root=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
@@ -14,7 +15,11 @@ if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/resample-reproducible.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+if [ -n "${KEEP_BUILDS:-}" ]; then
+  echo "the two clones stay in $scratch"
+else
+  trap 'rm -rf "$scratch"' EXIT
+fi
 first="$scratch/a"
 second="$scratch/second-clone-on-a-longer-path/b"
 
