@@ -50,12 +50,14 @@ status=0
 for package in "$first"/build/package/resample-lines_*.deb "$first"/build/package/resample-lines-*.tar.gz; do
   name=$(basename "$package")
   other="$second/build/package/$name"
-  (cd "$first/build/package" && sha256sum "$name")
+  echo "first:  $(sha256sum <"$package" | cut -d' ' -f1)  $name"
   if [ ! -f "$other" ]; then
     echo "the second build made no $name" >&2
     status=1
-  elif ! cmp -s "$package" "$other"; then
-    (cd "$second/build/package" && sha256sum "$name") >&2
+    continue
+  fi
+  echo "second: $(sha256sum <"$other" | cut -d' ' -f1)  $name"
+  if ! cmp -s "$package" "$other"; then
     echo "$name differs between the two builds" >&2
     status=1
   fi
