@@ -40,6 +40,12 @@ set(debian_outputs
     "${debian_dir}/changelog.gz"
     "${debian_dir}/changelog.Debian.gz")
 
+# The newest entry of the Debian change log is dated by SOURCE_DATE_EPOCH. The
+# value is kept in a file, rewritten only when it changes, so that a new commit
+# dates the log again without a clean build.
+file(MAKE_DIRECTORY "${debian_dir}")
+file(CONFIGURE OUTPUT "${debian_dir}/source_date_epoch" CONTENT "${RESAMPLE_SOURCE_DATE_EPOCH}\n")
+
 add_custom_command(
   OUTPUT "${debian_dir}/changelog.gz"
   COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${debian_dir}/changelog"
@@ -61,6 +67,7 @@ add_custom_command(
           -P "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
   COMMAND "${GZIP_EXECUTABLE}" -9nf "${debian_dir}/changelog.Debian"
   DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
+          "${debian_dir}/source_date_epoch"
   COMMENT "Writing the Debian change log from CHANGELOG.md"
   VERBATIM)
 
@@ -76,7 +83,6 @@ if(EXISTS "${resample_man_page}")
   install(FILES "${debian_dir}/resample_lines.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
-file(MAKE_DIRECTORY "${debian_dir}")
 add_custom_target(debian-docs ALL DEPENDS ${debian_outputs})
 
 install(FILES "${debian_dir}/changelog.gz" "${debian_dir}/changelog.Debian.gz"
