@@ -1,5 +1,7 @@
 #include "resample/options.h"
 
+#include "resample_version.h"
+
 namespace resample {
 
 command command_of(std::span<const char* const> arguments) {
