@@ -29,6 +29,11 @@ struct connection {
   bool read_only = false;
   bool seekable = false;
   int descriptor = -1;
+  // The file's identity from the status query; known is false when the
+  // system could not tell it.
+  bool identity_known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
   char path[path_room + 1] = {};
   int system_error = 0;
 
@@ -44,6 +49,10 @@ struct connection {
   std::size_t available = 0;
   off_t buffer_offset = 0;
   bool added_line_feed = false;
+
+  // The record handed out last: buffer[last_start, last_start + last_length).
+  std::size_t last_start = 0;
+  std::size_t last_length = 0;
 
   long long record_number = 1;
   bool end_of_file = false;
@@ -118,8 +127,10 @@ bool is_seekable(int descriptor, const struct stat& status) {
 outcome finish_connection(connection& u, int descriptor, bool read_only) {
   struct stat status {};
   bool seekable = false;
+  bool identity_known = false;
   if (base::sys.fstat(descriptor, &status) == 0) {
     seekable = is_seekable(descriptor, status);
+    identity_known = true;
   } else if (errno != EOPNOTSUPP) {
     return fail(u, message::cannot_stat, errno);
   }
@@ -128,6 +139,9 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   u.connected = true;
   u.read_only = read_only;
   u.seekable = seekable;
+  u.identity_known = identity_known;
+  u.device = status.st_dev;
+  u.inode = status.st_ino;
   u.descriptor = descriptor;
   u.buffer = buffer;
   u.capacity = initial_capacity;
@@ -232,6 +246,8 @@ std::string_view hand_out(connection& u, std::size_t start, std::size_t line_fee
   std::size_t end = line_feed;
   if (end > start && u.buffer[end - 1] == '\r') --end;
   ++u.record_number;
+  u.last_start = start;
+  u.last_length = end - start;
   return {u.buffer + start, end - start};
 }
 
@@ -440,6 +456,19 @@ outcome close_all_units(int& failed_unit) {
     }
   }
   return outcome::done();
+}
+
+bool same_file(int unit, int other_unit) {
+  const connection& a = unit_of(unit);
+  const connection& b = unit_of(other_unit);
+  return a.connected && b.connected && a.identity_known && b.identity_known &&
+         a.device == b.device && a.inode == b.inode;
+}
+
+std::string_view last_record(int unit) {
+  const connection& u = unit_of(unit);
+  if (!u.connected || u.buffer == nullptr) return {};
+  return {u.buffer + u.last_start, u.last_length};
 }
 
 const char* unit_path(int unit) { return unit_of(unit).path; }

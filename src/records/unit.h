@@ -66,6 +66,15 @@ outcome step_back(int unit);
 // unit's number in `failed_unit`. Files are neither cut nor deleted.
 outcome close_all_units(int& failed_unit);
 
+// The record read_record handed out last on a connected unit, valid until the
+// next operation on it; empty before the first.
+std::string_view last_record(int unit);
+
+// True when both units are connected to one file (the same device and
+// inode: a hard or symbolic link to it counts), as far as the system's
+// status query could tell.
+bool same_file(int unit, int other_unit);
+
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")
 // and the system error code kept from its last failed system call (0 if none).

@@ -21,6 +21,8 @@ namespace {
 using base::message;
 
 volatile std::sig_atomic_t signal_in_progress = 0;
+// Set when a memory fault raised during a report is handled again.
+volatile std::sig_atomic_t fault_reentered = 0;
 
 constexpr int reported_signals[] = {SIGFPE, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGQUIT, SIGINT};
 
@@ -127,7 +129,19 @@ void install_signal_handlers() {
 }
 
 void handle_signal(int signal_number, siginfo_t* info, void* context) {
-  if (signal_in_progress != 0 && signal_number != SIGSEGV) return;
+  if (signal_in_progress != 0) {
+    // A signal during a report is dropped, and a sent SIGSEGV handled again.
+    // A fault raised by the report itself cannot be dropped: returning runs
+    // the faulting instruction again, forever. A first memory fault is
+    // handled again; any other fault, or a memory fault inside that second
+    // report, takes the default action, which ends the process by the signal.
+    const bool fault = is_fault(signal_number, info);
+    if (signal_number != SIGSEGV || (fault && fault_reentered != 0)) {
+      if (fault) set_disposition(signal_number, SIG_DFL);
+      return;
+    }
+    if (fault) fault_reentered = 1;
+  }
   signal_in_progress = 1;
 
   if (base::allocation_in_progress()) {

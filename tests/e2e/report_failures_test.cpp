@@ -57,6 +57,32 @@ TEST_F(FileFailure, AnInputThatIsADirectoryIsAnOpenFailure) {
   EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
+TEST_F(FileFailure, AnOutputLinkedToTheInputIsRefusedBeforeAnyRecordIsWritten) {
+  struct row {
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> link;
+    const char* why;
+  };
+  const row rows[] = {
+      {[](auto& input, auto& output) { std::filesystem::create_symlink(input, output); },
+       "a symbolic link"},
+      {[](auto& input, auto& output) { std::filesystem::create_hard_link(input, output); },
+       "a hard link"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::filesystem::remove(output());
+    put_example_input();
+    const std::string before = test_support::read_file(input());
+    r.link(input(), output());
+    const run_result result = run(options());
+    EXPECT_EQ(result.exit_status, 10);
+    expect_report(result.err,
+                  unit_line(10, "cannot overwrite existing file", 3, output().string()));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test_support::read_file(input()), before) << "the input is left as it was";
+  }
+}
+
 TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
   put_example_input();
   std::filesystem::create_symlink("/dev/full", output());

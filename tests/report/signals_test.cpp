@@ -119,6 +119,38 @@ TEST_F(SignalHandlers, ProcessorFaultsAreReportedByCauseAndEndAsTheirMessageSays
   }
 }
 
+// A report whose own write faults: the fault must end the process by its
+// signal, never send the handler round the faulting instruction forever.
+int (*report_write_fault)() = nullptr;
+
+TEST_F(SignalHandlers, AProcessorFaultInsideAReportEndsTheProcessByItsSignal) {
+  struct row {
+    int (*fault)();
+    int signal;
+    const char* why;
+  };
+  const row rows[] = {
+      {divide_integer_by_zero, SIGFPE, "an arithmetic fault is not dropped"},
+      {execute_illegal_instruction, SIGILL, "nor an illegal instruction"},
+      {read_null, SIGSEGV, "a memory fault is reported again once, then ends the process"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    report_write_fault = r.fault;
+    const child_result result = run_in_child([] {
+      alarm(20);  // a loop ends by SIGALRM instead of hanging the test
+      install_signal_handlers();
+      base::sys.write_report = [](int, const void*, std::size_t) -> ssize_t {
+        return report_write_fault();
+      };
+      raise(SIGTERM);
+      return 0;
+    });
+    EXPECT_EQ(result.signal, r.signal);
+    EXPECT_EQ(result.err(), "") << "every report died in its write";
+  }
+}
+
 TEST_F(SignalHandlers, AMemoryFaultAtABoundCheckOpcodeIsAnIndexOutOfBounds) {
   struct row {
     unsigned char first_byte;

@@ -1,0 +1,93 @@
+# What `cmake --install` puts where. A plain install follows GNUInstallDirs:
+# bin/, share/man/man1/, share/doc/resample_lines/. The package preset turns
+# on RESAMPLE_DEBIAN_LAYOUT, which installs what a Debian package needs
+# instead: the manual page and the change logs compressed with gzip -9n (no
+# name and no time in the header), and a machine-readable copyright file in
+# place of LICENSE, which Debian keeps once for every package.
+include(GNUInstallDirs)
+
+option(RESAMPLE_DEBIAN_LAYOUT "Install the documents as a Debian package wants them" OFF)
+
+install(TARGETS resample_lines)
+
+set(resample_man_page "${PROJECT_SOURCE_DIR}/docs/resample_lines.1")
+file(GLOB resample_doc_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
+list(SORT resample_doc_pages)
+
+install(FILES ${resample_doc_pages} "${PROJECT_SOURCE_DIR}/README.md"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The manual page may name the version as @PROJECT_VERSION@; anything else in
+# it passes through unchanged.
+if(EXISTS "${resample_man_page}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${resample_man_page}")
+  configure_file("${resample_man_page}" "${PROJECT_BINARY_DIR}/man/resample_lines.1" @ONLY)
+endif()
+
+if(NOT RESAMPLE_DEBIAN_LAYOUT)
+  if(EXISTS "${resample_man_page}")
+    install(FILES "${PROJECT_BINARY_DIR}/man/resample_lines.1"
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
+  install(FILES "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  return()
+endif()
+
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(debian_dir "${PROJECT_BINARY_DIR}/debian")
+set(debian_outputs
+    "${debian_dir}/changelog.gz"
+    "${debian_dir}/changelog.Debian.gz")
+
+# The newest entry of the Debian change log is dated by SOURCE_DATE_EPOCH. The
+# value is kept in a file, rewritten only when it changes, so that a new commit
+# dates the log again without a clean build.
+file(MAKE_DIRECTORY "${debian_dir}")
+file(CONFIGURE OUTPUT "${debian_dir}/source_date_epoch" CONTENT "${RESAMPLE_SOURCE_DATE_EPOCH}\n")
+
+add_custom_command(
+  OUTPUT "${debian_dir}/changelog.gz"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${debian_dir}/changelog"
+  COMMAND "${GZIP_EXECUTABLE}" -9nf "${debian_dir}/changelog"
+  DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+  COMMENT "Compressing the change log"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT "${debian_dir}/changelog.Debian.gz"
+  COMMAND "${CMAKE_COMMAND}"
+          "-DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+          "-DOUTPUT=${debian_dir}/changelog.Debian"
+          "-DPACKAGE=${RESAMPLE_PACKAGE_NAME}"
+          "-DVERSION=${PROJECT_VERSION}"
+          "-DREVISION=${RESAMPLE_DEBIAN_REVISION}"
+          "-DMAINTAINER=${RESAMPLE_MAINTAINER}"
+          "-DEPOCH=${RESAMPLE_SOURCE_DATE_EPOCH}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
+  COMMAND "${GZIP_EXECUTABLE}" -9nf "${debian_dir}/changelog.Debian"
+  DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
+          "${debian_dir}/source_date_epoch"
+  COMMENT "Writing the Debian change log from CHANGELOG.md"
+  VERBATIM)
+
+if(EXISTS "${resample_man_page}")
+  add_custom_command(
+    OUTPUT "${debian_dir}/resample_lines.1.gz"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_BINARY_DIR}/man/resample_lines.1" "${debian_dir}"
+    COMMAND "${GZIP_EXECUTABLE}" -9nf "${debian_dir}/resample_lines.1"
+    DEPENDS "${PROJECT_BINARY_DIR}/man/resample_lines.1"
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  list(APPEND debian_outputs "${debian_dir}/resample_lines.1.gz")
+  install(FILES "${debian_dir}/resample_lines.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
+
+add_custom_target(debian-docs ALL DEPENDS ${debian_outputs})
+
+install(FILES "${debian_dir}/changelog.gz" "${debian_dir}/changelog.Debian.gz"
+              "${PROJECT_SOURCE_DIR}/packaging/copyright"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+        RENAME "${RESAMPLE_PACKAGE_NAME}")

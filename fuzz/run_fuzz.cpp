@@ -1,0 +1,493 @@
+// The whole run on arbitrary input files. Each input becomes
+// extract_lines_forvelocity.dat in a fresh directory, and resample::run()
+// runs there in a forked child that starts as main() starts the program;
+// the parent then holds what the run left against its contract and aborts on
+// any breach, so that the fuzzer keeps the input.
+//
+// The run ends its process and keeps process-wide state (its units, its
+// arrays, the floating-point mode): in a child every input starts from a
+// clean copy of the fuzzer's process, and the fuzzer outlives the run.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "record_model.h"
+#include "records/unit.h"
+#include "report/signals.h"
+#include "resample/run.h"
+
+namespace {
+
+constexpr char input_name[] = "extract_lines_forvelocity.dat";
+constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
+constexpr char standard_output_name[] = "standard_output";
+constexpr char standard_error_name[] = "standard_error";
+
+// A run over a few kilobytes takes milliseconds; these only stop a run that
+// would never end. The parent waits past the child's alarm before it kills.
+constexpr unsigned child_alarm_seconds = 10;
+constexpr long parent_wait_seconds = child_alarm_seconds + 10;
+
+constexpr std::size_t header_width = 80;
+constexpr std::size_t point_width = 60;
+constexpr std::size_t summary_width = 65;
+constexpr std::size_t blocks = 11;
+constexpr std::size_t points_per_block = 300;
+constexpr std::size_t block_records = 1 + points_per_block;
+constexpr std::size_t file_headers = 2;
+constexpr int max_rows = 1000;
+constexpr std::string_view summary_label = " n, deltaz, zmin = ";
+
+// The endings the run documents. 1 and a death by SIGABRT belong to signals
+// sent from outside, which nothing sends here: they are breaches (and 1 is
+// also how a sanitizer ends the child).
+constexpr int documented_statuses[] = {0, 9, 23, 24, 28, 29, 30, 38, 39, 41, 42, 43, 47, 98, 108};
+
+// Set in the forked child only.
+bool in_child = false;
+
+// The child's status when it could not be set up to run.
+constexpr int setup_failed = 125;
+
+}  // namespace
+
+#ifdef RUN_FUZZ_CHILD_COVERAGE
+// Under libFuzzer the child's edge counters die with it, and the fuzzer would
+// see nothing of what the run covered. The link wraps _exit, by which every
+// ending of the run but a signal leaves: the child copies its counters into
+// memory shared with the parent, which folds them into its own before the
+// fuzzer reads them. The counters are where the instrumentation registers
+// them, which the link wraps too (declaring the section bounds here instead
+// would make the instrumentation of this file register renamed, empty ones).
+extern "C" {
+void __real___sanitizer_cov_8bit_counters_init(std::uint8_t* start, std::uint8_t* stop);
+void __wrap___sanitizer_cov_8bit_counters_init(std::uint8_t* start, std::uint8_t* stop);
+[[noreturn]] void __real__exit(int status);
+[[noreturn]] void __wrap__exit(int status);
+}
+
+namespace {
+
+// A flag word, then a copy of the counters.
+constexpr std::size_t counters_offset = 64;
+std::uint8_t* counters_start = nullptr;
+std::uint8_t* counters_stop = nullptr;
+std::uint8_t* child_coverage = nullptr;
+
+std::size_t counter_count() { return static_cast<std::size_t>(counters_stop - counters_start); }
+
+volatile int* copied_flag() { return reinterpret_cast<volatile int*>(child_coverage); }
+
+void prepare_child_counters() {
+  if (child_coverage == nullptr) {
+    fuzz_check(counter_count() > 0, "the counters were registered");
+    void* memory = mmap(nullptr, counters_offset + counter_count(), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    fuzz_check(memory != MAP_FAILED, "shared counters are mapped");
+    child_coverage = static_cast<std::uint8_t*>(memory);
+  }
+  *copied_flag() = 0;
+}
+
+void fold_child_counters() {
+  if (*copied_flag() == 0) return;
+  const std::uint8_t* copy = child_coverage + counters_offset;
+  for (std::size_t i = 0; i < counter_count(); ++i) {
+    if (copy[i] > counters_start[i]) counters_start[i] = copy[i];
+  }
+}
+
+}  // namespace
+
+// The program and this target are linked into one image: one module, one range.
+void __wrap___sanitizer_cov_8bit_counters_init(std::uint8_t* start, std::uint8_t* stop) {
+  if (counters_start == nullptr && start != stop) {
+    counters_start = start;
+    counters_stop = stop;
+  }
+  __real___sanitizer_cov_8bit_counters_init(start, stop);
+}
+
+void __wrap__exit(int status) {
+  if (in_child && child_coverage != nullptr) {
+    std::memcpy(child_coverage + counters_offset, counters_start, counter_count());
+    *copied_flag() = 1;
+  }
+  __real__exit(status);
+}
+#else
+namespace {
+void prepare_child_counters() {}
+void fold_child_counters() {}
+}  // namespace
+#endif
+
+namespace {
+
+std::string directory_base() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_whole(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fuzz_check(fd >= 0, "the input file opens");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    fuzz_check(n > 0 || (n < 0 && errno == EINTR), "the input file is written");
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  fuzz_check(close(fd) == 0, "the input file is closed");
+}
+
+// The child: a process as the program starts, in `directory`. A fresh
+// program has default dispositions and nothing blocked, and only the three
+// standard descriptors; the fuzzer's own handlers must not stand in for the
+// program's.
+[[noreturn]] void start_run(const std::string& directory) {
+  in_child = true;
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) (void)sigaction(s, &default_action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (chdir(directory.c_str()) != 0) _exit(setup_failed);
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = open(standard_output_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(standard_error_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(setup_failed);
+  if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+    _exit(setup_failed);
+  }
+  close_range(3, ~0u, 0);
+  alarm(child_alarm_seconds);
+
+  records::reserve_standard_descriptors();
+  report::install_signal_handlers();
+  resample::run();
+}
+
+struct ending {
+  bool timed_out = false;
+  bool exited = false;
+  int status = -1;
+  int signal = 0;
+};
+
+ending wait_bounded(pid_t pid) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long pause_ns = 20'000;
+  ending result;
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    fuzz_check(done == 0 || errno == EINTR, "waitpid");
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= parent_wait_seconds) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      result.timed_out = true;
+      break;
+    }
+    const timespec pause{0, pause_ns};
+    nanosleep(&pause, nullptr);
+    if (pause_ns < 2'000'000) pause_ns *= 2;
+  }
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+// Everything the run left, read before its directory goes.
+struct leavings {
+  ending end;
+  std::string directory;
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  std::string standard_output;
+  std::string standard_error;
+  std::vector<std::string> other_files;
+};
+
+const leavings* current = nullptr;
+
+// A breach: the property, then how the run ended and its standard error.
+void hold(bool holds, const char* property, const char* file = __builtin_FILE(),
+          int line = __builtin_LINE()) {
+  if (holds) return;
+  if (current != nullptr) {
+    std::fprintf(stderr, "run ended: %s, status %d, signal %d; standard error:\n%s\n",
+                 current->end.timed_out ? "killed at the time limit" : "by itself",
+                 current->end.status, current->end.signal, current->standard_error.c_str());
+  }
+  fuzz_check(false, property, file, line);
+}
+
+std::string as_header(std::string_view record) {
+  std::string text(record.substr(0, header_width));
+  text.resize(header_width, ' ');
+  return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A fixed-point field: blanks, then asterisks filling it, a NaN or infinity
+// word, or [-] digits . `digits` digits with a sign only on a nonzero value.
+bool is_fixed_field(std::string_view field, std::size_t digits) {
+  if (field.find_first_not_of('*') == std::string_view::npos) return true;
+  const std::size_t start = field.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  std::string_view body = field.substr(start);
+  if (body == "NaN" || body == "Infinity" || body == "-Infinity" || body == "Inf" ||
+      body == "-Inf") {
+    return true;
+  }
+  const bool negative = body.front() == '-';
+  if (negative) body.remove_prefix(1);
+  const std::size_t point = body.find('.');
+  if (point == std::string_view::npos || body.size() - point - 1 != digits) return false;
+  bool nonzero = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (i == point) continue;
+    if (!is_digit(body[i])) return false;
+    nonzero = nonzero || body[i] != '0';
+  }
+  return !negative || nonzero;
+}
+
+// A number in a field, or nothing for asterisks and the words.
+std::optional<double> field_number(std::string_view field) {
+  if (field.find_first_of("*NI") != std::string_view::npos) return std::nullopt;
+  const std::string text(field);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Standard output: whole 65-column summaries, each its label, the row count
+// n as I6 (0 to 1000), and deltaz and the first z step as F20.10. Returns
+// how many.
+std::size_t check_summaries(const std::string& text) {
+  hold(text.size() % (summary_width + 1) == 0, "standard output holds whole 65-column records");
+  const std::size_t count = text.size() / (summary_width + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view record = std::string_view(text).substr(i * (summary_width + 1),
+                                                                  summary_width + 1);
+    hold(record.back() == '\n', "each summary ends in a line feed after 65 columns");
+    hold(record.starts_with(summary_label), "each summary begins with its label");
+    const std::string_view n = record.substr(summary_label.size(), 6);
+    const std::size_t first_digit = n.find_first_not_of(' ');
+    hold(first_digit != std::string_view::npos, "n is written");
+    int value = 0;
+    for (const char c : n.substr(first_digit)) {
+      hold(is_digit(c), "n is a right-aligned count");
+      value = value * 10 + (c - '0');
+    }
+    hold(value <= max_rows, "n is at most the rows a block can have");
+    hold(is_fixed_field(record.substr(summary_label.size() + 6, 20), 10), "deltaz is an F20.10");
+    hold(is_fixed_field(record.substr(summary_label.size() + 26, 20), 10),
+         "the first z step is an F20.10");
+  }
+  return count;
+}
+
+// The output file: a prefix, cut at a whole record, of two headers and then
+// per block a header and 300 points. The headers are records of the input
+// (cut or blank-filled to 80 columns) in the order of the input, the first
+// three the input's first three records; within a block the points share x
+// and y and step up in z. Returns how many records.
+std::size_t check_output(const std::string& text, const std::vector<std::string>& input_records) {
+  std::size_t records = 0;
+  std::size_t start = 0;
+  std::size_t next_input = 0;  // the earliest input record the next header may be
+  std::string block_xy;
+  std::optional<double> last_z;
+  while (start < text.size()) {
+    const std::size_t line_feed = text.find('\n', start);
+    hold(line_feed != std::string::npos, "the output ends with a whole record");
+    const std::string_view record = std::string_view(text).substr(start, line_feed - start);
+    const bool header = records < file_headers || (records - file_headers) % block_records == 0;
+    if (header) {
+      hold(record.size() == header_width, "a header record has 80 columns");
+      hold(records < file_headers + blocks * block_records, "no more than eleven blocks");
+      if (records <= file_headers) {
+        hold(records < input_records.size() && record == as_header(input_records[records]),
+             "the file headers and the first block header are the input's first records");
+        next_input = records + 1;
+      } else {
+        // After a block's header, its rows take at least one record each,
+        // and the next header is the record that ended them.
+        while (next_input < input_records.size() && as_header(input_records[next_input]) != record) {
+          ++next_input;
+        }
+        hold(next_input < input_records.size(), "a block header is a later record of the input");
+        ++next_input;
+      }
+      last_z.reset();
+    } else {
+      hold(record.size() == point_width, "a point record has 60 columns");
+      for (std::size_t f = 0; f < 3; ++f) {
+        hold(is_fixed_field(record.substr(f * 20, 20), 9), "a point field is an F20.9");
+      }
+      const bool first_point = (records - file_headers) % block_records == 1;
+      if (first_point) block_xy = record.substr(0, 40);
+      hold(record.substr(0, 40) == block_xy, "the points of a block share x and y");
+      const std::optional<double> z = field_number(record.substr(40, 20));
+      if (first_point) last_z.reset();
+      // Asterisks stand for a z too wide for the field; the numbers shown step up.
+      if (z) {
+        hold(!last_z || *z >= *last_z, "z steps up within a block");
+        last_z = z;
+      }
+    }
+    ++records;
+    start = line_feed + 1;
+  }
+  return records;
+}
+
+// How the counts of a run fit its ending. The run writes, in this order, the
+// two file headers, and per block its header (copy_header), its summary
+// (write_summary, once the rows are read) and its 300 points
+// (write_resampled); every record is in its file when its write returns, and
+// every ending leaves by _exit with nothing of its own on either. Hence, with
+// s summaries and r output records:
+// - 0 comes only after the eleventh block: s = 11 and r = 2 + 11 * 301.
+// - 24 comes only from a header read at the end of the file (a row read that
+//   meets the end only ends its block): the first file header (r = 0), the
+//   second (r = 1), or a block header after s whole blocks, r = 2 + 301 s,
+//   s < 11. An input of fewer than three records ends so after copying them.
+// - 23 comes only from the step back after a block's rows, whose header is
+//   written and whose summary is not: r = 2 + 301 s + 1, s < 11.
+// - Any other ending stops the run at one statement: s is at least the
+//   blocks complete and at most the blocks begun, and equals the blocks
+//   begun once a point of the last one is written (a summary or point whose
+//   write fails is not in its file).
+void check_counts(int status, std::size_t s, std::size_t r, std::size_t input_records) {
+  if (status == 0) {
+    hold(s == blocks && r == file_headers + blocks * block_records,
+         "status 0: eleven summaries and 2 + 11 x 301 records");
+  } else if (status == 24) {
+    if (r < file_headers) {
+      hold(s == 0, "status 24 in the file headers: no summary");
+    } else {
+      hold(s < blocks && r == file_headers + s * block_records,
+           "status 24: s summaries and 2 + 301 s records");
+    }
+    if (input_records < 3) hold(r == input_records, "a short input ends after its records");
+  } else if (status == 23) {
+    hold(s < blocks && r == file_headers + s * block_records + 1,
+         "status 23: s summaries and 2 + 301 s + 1 records");
+  } else {
+    const std::size_t complete = r < file_headers ? 0 : (r - file_headers) / block_records;
+    const std::size_t begun = r < file_headers ? 0 : (r - file_headers + points_per_block) / block_records;
+    const bool points_written = r >= file_headers && (r - file_headers) % block_records > 1;
+    hold(s >= complete && s <= begun && (!points_written || s == begun),
+         "summaries lie between the blocks complete and the blocks begun");
+  }
+  if (input_records < 3) hold(status == 24, "an input of fewer than three records ends in 24");
+}
+
+void check(const leavings& run, std::string_view input) {
+  current = &run;
+  hold(!run.end.timed_out, "the run ends within the time limit");
+  hold(run.end.exited, "the run ends with an exit status, not by a signal");
+  hold(run.end.status != setup_failed, "the child is set up to run");
+  bool documented = false;
+  for (const int status : documented_statuses) documented = documented || status == run.end.status;
+  hold(documented, "the exit status is a documented one");
+  hold(run.input.has_value() && *run.input == input, "the input file is unchanged");
+  hold(run.other_files.empty(), "the run leaves no file but its output");
+
+  if (run.end.status == 0) {
+    hold(run.standard_error.empty(), "a run that ends with 0 writes nothing on standard error");
+  } else {
+    // The message line comes first, or after the system error's line.
+    const std::string prefix = "forrtl: severe (" + std::to_string(run.end.status) + "): ";
+    const std::size_t second = run.standard_error.find('\n') + 1;
+    hold(run.standard_error.starts_with(prefix) ||
+             (second != 0 && run.standard_error.compare(second, prefix.size(), prefix) == 0),
+         "a failing run reports its status on standard error");
+  }
+  const int status = run.end.status;
+  if (status == 0 || status == 23 || status == 24) {
+    hold(run.output.has_value(), "the output file exists once the run has read a record");
+  }
+
+  const std::vector<std::string> input_records = model_records(input);
+  const std::size_t summaries = check_summaries(run.standard_output);
+  const std::size_t records = run.output ? check_output(*run.output, input_records) : 0;
+  check_counts(status, summaries, records, input_records.size());
+  current = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string pattern = directory_base() + "/run_fuzz-XXXXXX";
+  fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory is made");
+  const std::string directory = pattern;
+  write_whole(directory + "/" + input_name, input);
+
+  prepare_child_counters();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  fuzz_check(pid >= 0, "fork");
+  if (pid == 0) start_run(directory);
+
+  leavings run;
+  run.end = wait_bounded(pid);
+  fold_child_counters();
+  run.directory = directory;
+  run.input = read_whole(directory + "/" + input_name);
+  run.output = read_whole(directory + "/" + output_name);
+  run.standard_output = read_whole(directory + "/" + standard_output_name).value_or("");
+  run.standard_error = read_whole(directory + "/" + standard_error_name).value_or("");
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name != input_name && name != output_name && name != standard_output_name &&
+        name != standard_error_name) {
+      run.other_files.push_back(name);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+
+  check(run, input);
+  return 0;
+}

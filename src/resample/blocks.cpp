@@ -1,0 +1,79 @@
+#include "resample/blocks.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+#include "records/fields.h"
+#include "records/number_list.h"
+#include "records/unit.h"
+#include "report/failure.h"
+
+namespace resample {
+
+std::array<double, max_rows> X{};
+std::array<double, max_rows> Y{};
+std::array<double, max_rows> Z{};
+std::array<char, header_width> FILE1{};
+
+namespace {
+
+constexpr double z_step = 0.2;
+
+}  // namespace
+
+records::outcome read_header() {
+  const std::span<char> target{FILE1};
+  return records::read_fields(records::input_unit, records::header_list, {&target, 1});
+}
+
+block_rows read_rows() {
+  block_rows rows;
+  int j = 1;
+  for (; j <= max_rows; ++j) {
+    double row[3] = {X[j - 1], Y[j - 1], Z[j - 1]};
+    const records::outcome result = records::read_number_list(records::input_unit, row);
+    X[j - 1] = row[0];
+    Y[j - 1] = row[1];
+    Z[j - 1] = row[2];
+    if (result.is_done()) continue;
+    rows.n = j - 1;
+    if (result.kind == records::outcome_kind::end_of_file) {
+      (void)report::accept_record_failure(records::input_unit, result);
+      return rows;
+    }
+    // A record that does not read as a row ends the block. A failing system
+    // read or a lack of memory says nothing about the data: taken as the end
+    // of a block it would turn an I/O error into wrong output and status 0,
+    // so it goes back to be reported like any other failure.
+    if (result.name != records::message::syntax_error &&
+        result.name != records::message::conversion_error) {
+      rows.failure = result;
+      return rows;
+    }
+    (void)report::accept_record_failure(records::input_unit, result);
+    rows.end = rows_end::next_header;
+    const std::string_view ending = records::last_record(records::input_unit);
+    rows.ending_length = std::min(ending.size(), rows.ending_text.size());
+    std::copy_n(ending.begin(), rows.ending_length, rows.ending_text.begin());
+    break;
+  }
+  if (j > max_rows) {
+    rows.n = max_rows;
+    rows.end = rows_end::row_limit;
+  }
+  rows.failure = records::step_back(records::input_unit);
+  return rows;
+}
+
+summary_values summarise(int n) {
+  return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]};
+}
+
+double resampled_z(int k) {
+  const double d = static_cast<double>(k - 1);
+  const double step = d * z_step;
+  return step + Z[0];
+}
+
+}  // namespace resample

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "records/outcome.h"
+
+// What the conversion and its check share: the run's data and the reading of
+// the input, block by block, with one set of rules. Both read unit 2 only
+// through these functions.
+
+namespace resample {
+
+inline constexpr int block_count = 11;
+inline constexpr int max_rows = 1000;
+inline constexpr int resampled_points = 300;
+inline constexpr int header_width = 80;
+
+inline constexpr char input_name[] = "extract_lines_forvelocity.dat";
+inline constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
+
+// Row j of the block being read is element j - 1. The arrays cover every row
+// the row loop can read, so a long block overwrites nothing else. They are
+// never cleared: a short block leaves later elements as earlier blocks set them.
+extern std::array<double, max_rows> X;
+extern std::array<double, max_rows> Y;
+extern std::array<double, max_rows> Z;
+// Every header record passes through here, as its first 80 columns.
+extern std::array<char, header_width> FILE1;
+
+// Fetches the next record of unit 2 into FILE1 as an 80-column text field.
+// The outcome of the read; FILE1 is unchanged unless it is done.
+records::outcome read_header();
+
+// What ended a block's rows.
+enum class rows_end {
+  next_header,  // a record that does not read as a row; it is read again as the next header
+  end_of_file,
+  row_limit,    // max_rows rows read; the last of them is read again as the next header
+};
+
+struct block_rows {
+  int n = 0;  // rows read into X, Y, Z
+  rows_end end = rows_end::end_of_file;
+  // A failure the run does not handle (the row read failing for another
+  // reason than the block's end, or the step back): to be reported. Done
+  // otherwise.
+  records::outcome failure = records::outcome::done();
+  // For next_header: the start of the record that ended the rows, as fetched.
+  std::array<char, header_width> ending_text{};
+  std::size_t ending_length = 0;
+};
+
+// Reads rows into X, Y, Z until a record does not read as a row, the file
+// ends or max_rows rows are in; then steps unit 2 back one record unless the
+// file ended, so that the record read last is read again as the next header.
+block_rows read_rows();
+
+// The summary's two z differences for a block of n rows: deltaz, the z extent
+// from the first row to the last (0 without rows), and Z(2) - Z(1).
+struct summary_values {
+  double deltaz;
+  double z_step;
+};
+summary_values summarise(int n);
+
+// z of resampled point k (1 to resampled_points): one rounded product, then one
+// rounded sum, under the run's floating-point mode.
+double resampled_z(int k);
+
+}  // namespace resample

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs tests/tools/plot_lines_test.py with the system Python, which has
+# Debian's matplotlib; skipped (status 77) where it has not.
+# Usage: plot_lines_test.sh PROGRAM SOURCE_DIR
+python=/usr/bin/python3
+if [ ! -x "$python" ]; then
+  echo "SKIPPED: $python is missing (Debian package python3-matplotlib brings it)"
+  exit 77
+fi
+if ! "$python" -c 'import matplotlib' > /dev/null 2>&1; then
+  echo "SKIPPED: $python has no matplotlib (Debian package python3-matplotlib)"
+  exit 77
+fi
+exec "$python" "$2/tests/tools/plot_lines_test.py" "$@"

@@ -1,0 +1,426 @@
+#!/usr/bin/python3
+"""Draw what resample_lines makes of a directory's lines, as one PNG.
+
+Runs `resample_lines --check --points` in DIR and draws
+  - a map view (x, y) of every block's samples, with the resampled position
+    (x and y of the block's first row, shared by all 300 resampled points)
+    marked, one colour per block;
+  - a depth view per block: the samples' z extent (min .. max of the sample
+    z) beside the resampled range z1 .. z1 + 59.8, so that a deviated line, a
+    short or split block, or samples the 300 points do not reach stand out;
+  - the findings of the check, their blocks marked red in both views.
+
+Exit status 2 of the check (findings) is drawn like 0. Any other status is
+the run's own failure: its report is passed on to standard error, nothing is
+drawn and the script ends with status 1.
+
+Needs Debian's python3-matplotlib (hence /usr/bin/python3 in the first line).
+"""
+
+import argparse
+import math
+import os
+import subprocess
+import sys
+
+INPUT_NAME = "extract_lines_forvelocity.dat"
+RESAMPLED_POINTS = 300
+Z_STEP = 0.2
+FIGURE_INCHES = (18.0, 11.0)
+FIGURE_DPI = 100
+MAX_LISTED_FINDINGS = 14
+FINDING_COLOUR = "#d62728"
+# A block whose rows end early or are split: the rest of its rows is read as
+# the next block, and each later block holds the rows of the one before.
+SHIFTING_KINDS = ("row_ends_block", "row_limit")
+
+
+class CheckFailed(Exception):
+    """The check could not give a table to draw."""
+
+
+class Block:
+    def __init__(self, number, record, rows, first_z, last_z, ended_by, header):
+        self.number = number
+        self.record = record
+        self.rows = rows
+        self.first_z = first_z
+        self.last_z = last_z
+        self.ended_by = ended_by
+        self.header = header
+        self.points = []  # (x, y, z) of every row, in order
+        self.findings = []
+
+
+class Finding:
+    def __init__(self, block, record, kind, detail):
+        self.block = block    # block number, or None
+        self.record = record  # record number as text, or "-"
+        self.kind = kind
+        self.detail = detail
+
+
+def number(text):
+    """A value of the check's table: shortest round-trip decimal, inf, nan or '-'."""
+    if text == "-":
+        return None
+    return float(text)
+
+
+def parse_check(text):
+    """Blocks and findings from the tab-separated lines of --check --points."""
+    blocks = []
+    by_number = {}
+    findings = []
+    for line_number, line in enumerate(text.splitlines(), start=1):
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        kind = fields[0]
+        try:
+            if kind == "block":
+                fields = line.split("\t", 7)
+                block = Block(int(fields[1]), int(fields[2]), int(fields[3]),
+                              number(fields[4]), number(fields[5]), fields[6],
+                              fields[7] if len(fields) > 7 else "")
+                blocks.append(block)
+                by_number[block.number] = block
+            elif kind == "point":
+                block = by_number[int(fields[1])]
+                block.points.append((float(fields[3]), float(fields[4]), float(fields[5])))
+            elif kind == "finding":
+                fields = line.split("\t", 4)
+                block_number = None if fields[1] == "-" else int(fields[1])
+                finding = Finding(block_number, fields[2], fields[3],
+                                  fields[4] if len(fields) > 4 else "")
+                findings.append(finding)
+                if block_number in by_number:
+                    by_number[block_number].findings.append(finding)
+            # Other kinds of line are not drawn.
+        except (IndexError, KeyError, ValueError) as error:
+            raise CheckFailed(f"line {line_number} of the check output does not read: "
+                              f"{line!r} ({error})") from None
+    return blocks, findings
+
+
+def run_check(program, directory):
+    """Runs the check in `directory`; returns its standard output and status."""
+    try:
+        completed = subprocess.run([program, "--check", "--points"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, check=False)
+    except OSError as error:
+        raise CheckFailed(f"cannot run {program}: {error.strerror}") from None
+    sys.stderr.buffer.write(completed.stderr)
+    sys.stderr.flush()
+    status = completed.returncode
+    if status < 0:
+        raise CheckFailed(f"{program} --check was killed by signal {-status} in {directory}")
+    if status not in (0, 2):
+        raise CheckFailed(f"{program} --check ended with status {status} in {directory}")
+    # Headers and details are the file's own bytes: any encoding, or cut in
+    # the middle of a character.
+    return completed.stdout.decode("utf-8", errors="replace"), status
+
+
+def plain(text):
+    """Text that matplotlib draws as it is (a dollar sign would start math)."""
+    return text.replace("$", r"\$")
+
+
+def shorten(text, width):
+    return text if len(text) <= width else text[:width - 1] + "\u2026"
+
+
+def resampled_range(block):
+    """z1 and z1 + 59.8 of the block's 300 points, or None without rows."""
+    if block.rows == 0 or block.first_z is None:
+        return None
+    z1 = block.first_z
+    return z1, (RESAMPLED_POINTS - 1) * Z_STEP + z1
+
+
+def sample_z(block):
+    """The z of every sample, or the first and last z when no points came."""
+    if block.points:
+        return [p[2] for p in block.points]
+    return [z for z in (block.first_z, block.last_z) if z is not None]
+
+
+def finite(values):
+    return [v for v in values if math.isfinite(v)]
+
+
+def covered_share(block):
+    """Share of the samples' z extent that the 300 points reach, or None."""
+    zs = finite(sample_z(block))
+    reach = resampled_range(block)
+    if len(zs) < 2 or reach is None or not all(map(math.isfinite, reach)):
+        return None
+    low, high = min(zs), max(zs)
+    if high == low:
+        return None
+    overlap = min(high, reach[1]) - max(low, reach[0])
+    return max(0.0, overlap) / (high - low)
+
+
+def shifting_findings(findings):
+    """Findings after which every later block is read from the wrong records."""
+    return [f for f in findings if f.kind in SHIFTING_KINDS and f.block is not None]
+
+
+def block_colours(count):
+    import matplotlib
+    palette = list(matplotlib.colormaps["tab10"].colors) + ["#1a1a6e", "#7a5c00", "#006d5b"]
+    return [palette[i % len(palette)] for i in range(count)]
+
+
+def draw_map(axes, blocks, colours):
+    import matplotlib.ticker as ticker
+    drawn = False
+    for block, colour in zip(blocks, colours):
+        label = f"{block.number}  {plain(shorten(block.header, 34))}  ({block.rows} " \
+                f"{'row' if block.rows == 1 else 'rows'})"
+        points = [(x, y) for x, y, _ in block.points if math.isfinite(x) and math.isfinite(y)]
+        if not points:
+            # No rows: the 300 points repeat an earlier block's first row.
+            axes.plot([], [], color=colour, marker="o", linestyle="none",
+                      label=label + " - no samples")
+            continue
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        axes.plot(xs, ys, color=colour, marker=".", markersize=4, linewidth=1.2, label=label)
+        x1, y1 = block.points[0][0], block.points[0][1]
+        if math.isfinite(x1) and math.isfinite(y1):
+            flagged = bool(block.findings)
+            axes.plot([x1], [y1], marker="X", markersize=11, color=colour,
+                      markeredgecolor=FINDING_COLOUR if flagged else "black",
+                      markeredgewidth=1.6 if flagged else 0.8, linestyle="none")
+            if flagged:
+                axes.plot([x1], [y1], marker="o", markersize=22, markerfacecolor="none",
+                          markeredgecolor=FINDING_COLOUR, markeredgewidth=2, linestyle="none")
+            # Alternate sides, so that the label of a block split off at the
+            # same place stays readable.
+            above = block.number % 2 == 1
+            axes.annotate(f"{block.number}!" if flagged else str(block.number), (x1, y1),
+                          xytext=(8, 7) if above else (-8, -7), textcoords="offset points",
+                          ha="left" if above else "right", va="bottom" if above else "top",
+                          fontsize=10, fontweight="bold",
+                          color=FINDING_COLOUR if flagged else "black")
+        drawn = True
+    axes.set_title("map view: samples (dots), resampled position (X = x, y of row 1)")
+    axes.set_xlabel("x")
+    axes.set_ylabel("y")
+    if drawn:
+        axes.set_aspect("equal", adjustable="datalim")
+        axes.margins(0.08)
+    for axis in (axes.xaxis, axes.yaxis):
+        formatter = ticker.ScalarFormatter(useOffset=False)
+        formatter.set_scientific(False)
+        axis.set_major_formatter(formatter)
+    axes.tick_params(axis="x", labelrotation=30)
+    axes.grid(True, linewidth=0.4, alpha=0.5)
+
+
+def draw_depth(axes, blocks, colours, findings):
+    from matplotlib.patches import Rectangle
+    values = []
+    for block in blocks:
+        values += finite(sample_z(block))
+        reach = resampled_range(block)
+        if reach is not None:
+            values += finite(reach)
+    if values:
+        low, high = min(values), max(values)
+        pad = (high - low) * 0.06 or 1.0
+        axes.set_ylim(low - pad * 2.5, high + pad * 2.5)
+    bottom, top = axes.get_ylim()
+
+    for block, colour in zip(blocks, colours):
+        b = block.number
+        if block.findings:
+            axes.axvspan(b - 0.5, b + 0.5, color=FINDING_COLOUR, alpha=0.10, linewidth=0)
+        zs = finite(sample_z(block))
+        if zs:
+            low, high = min(zs), max(zs)
+            axes.add_patch(Rectangle((b - 0.38, low), 0.34, max(high - low, 0.0),
+                                     facecolor=colour, alpha=0.30, edgecolor=colour))
+            axes.hlines(zs, b - 0.38, b - 0.04, color=colour, linewidth=0.8)
+        reach = resampled_range(block)
+        if reach is not None and all(map(math.isfinite, reach)):
+            axes.add_patch(Rectangle((b + 0.04, reach[0]), 0.34, reach[1] - reach[0],
+                                     facecolor=colour, edgecolor="black", linewidth=0.8))
+        notes = [f"{block.rows}"]
+        share = covered_share(block)
+        if share is not None:
+            notes.append(f"{share:.0%}")
+        if block.ended_by == "row_limit":
+            notes.append("split")
+        if block.rows == 0:
+            axes.text(b, (bottom + top) / 2, "no rows", rotation=90, ha="center",
+                      va="center", color=FINDING_COLOUR, fontsize=10, fontweight="bold")
+        axes.text(b, top, "\n".join(notes), ha="center", va="top", fontsize=8.5,
+                  color=FINDING_COLOUR if block.findings else "black")
+        if block.findings:
+            kinds = sorted({f.kind for f in block.findings})
+            axes.text(b, bottom + (top - bottom) * 0.06, "\n".join(kinds), rotation=90,
+                      ha="center", va="bottom",
+                      fontsize=8, color=FINDING_COLOUR,
+                      bbox=dict(facecolor="white", alpha=0.85, edgecolor="none", pad=1.5))
+
+    last = max([b.number for b in blocks] + [1])
+    for index, finding in enumerate(shifting_findings(findings)):
+        if finding.block >= last:
+            continue
+        axes.axvspan(finding.block + 0.5, last + 0.5, ymax=0.045, facecolor="none",
+                     edgecolor=FINDING_COLOUR, hatch="///", linewidth=0)
+        axes.text(last + 0.45, bottom + (top - bottom) * (0.0225 + 0.035 * index),
+                  f"blocks {finding.block + 1}\u2013{last} shifted by one "
+                  f"(block {finding.block}'s rows go on in {finding.block + 1})",
+                  ha="right", va="center", fontsize=8.5, fontweight="bold",
+                  color=FINDING_COLOUR,
+                  bbox=dict(facecolor="white", alpha=0.9, edgecolor="none", pad=1.5))
+    axes.set_xlim(0.4, last + 0.6)
+    axes.set_xticks([b.number for b in blocks])
+    labels = axes.set_xticklabels([f"{b.number}!" if b.findings else str(b.number)
+                                   for b in blocks])
+    for label, block in zip(labels, blocks):
+        if block.findings:
+            label.set_color(FINDING_COLOUR)
+            label.set_fontweight("bold")
+    axes.set_xlabel("block (top: rows read, share of the samples' z the 300 points reach)")
+    axes.tick_params(axis="y", labelleft=False)
+    axes.set_title("depth view per block: the samples' z (left) and the 300 points\n"
+                   f"z1 \u2026 z1 + {(RESAMPLED_POINTS - 1) * Z_STEP:.1f} (right)")
+    axes.grid(True, axis="y", linewidth=0.4, alpha=0.5)
+
+
+def findings_text(findings):
+    if not findings:
+        return "No findings: the run reads every block as its own line."
+    lines = [f"{len(findings)} finding{'s' if len(findings) != 1 else ''}:"]
+    for finding in findings[:MAX_LISTED_FINDINGS]:
+        where = []
+        if finding.block is not None:
+            where.append(f"block {finding.block}")
+        if finding.record != "-":
+            where.append(f"record {finding.record}")
+        place = ", ".join(where) or "file"
+        lines.append(f"  {place}: {finding.kind}: {shorten(finding.detail, 60)}")
+    if len(findings) > MAX_LISTED_FINDINGS:
+        lines.append(f"  ... and {len(findings) - MAX_LISTED_FINDINGS} more "
+                     "(resample_lines --check lists them all)")
+    return plain("\n".join(lines))
+
+
+def draw_offsets(axes, blocks, colours):
+    """Horizontal distance of every sample from its block's resampled position."""
+    for block, colour in zip(blocks, colours):
+        if not block.points:
+            continue
+        x1, y1 = block.points[0][0], block.points[0][1]
+        pairs = [(math.hypot(x - x1, y - y1), z) for x, y, z in block.points]
+        pairs = [(d, z) for d, z in pairs if math.isfinite(d) and math.isfinite(z)]
+        if not pairs:
+            continue
+        axes.plot([d for d, _ in pairs], [z for _, z in pairs], color=colour, marker=".",
+                  markersize=4, linewidth=1.6 if block.findings else 1.1)
+        last_d, last_z = pairs[-1]
+        axes.annotate(f"{block.number}!" if block.findings else str(block.number),
+                      (last_d, last_z), xytext=(4, 2), textcoords="offset points", fontsize=9,
+                      fontweight="bold", color=FINDING_COLOUR if block.findings else "black")
+    axes.axvline(0.0, color="black", linewidth=1.0)
+    axes.set_xlim(left=0.0)
+    axes.set_xlabel("horizontal distance from x1, y1")
+    axes.set_ylabel("z")
+    axes.set_title("deviation: distance of each sample\nfrom its resampled position (0)")
+    axes.grid(True, linewidth=0.4, alpha=0.5)
+
+
+def draw(blocks, findings, directory, status, output):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib.patches import Patch
+
+    colours = block_colours(len(blocks))
+    figure = plt.figure(figsize=FIGURE_INCHES, dpi=FIGURE_DPI)
+    grid = figure.add_gridspec(2, 3, width_ratios=[1.25, 0.75, 1.35], height_ratios=[3.3, 1.4],
+                               left=0.06, right=0.985, top=0.9, bottom=0.02,
+                               wspace=0.22, hspace=0.3)
+    map_axes = figure.add_subplot(grid[0, 0])
+    offset_axes = figure.add_subplot(grid[0, 1])
+    depth_axes = figure.add_subplot(grid[0, 2], sharey=offset_axes)
+    legend_axes = figure.add_subplot(grid[1, 0])
+    text_axes = figure.add_subplot(grid[1, 1:])
+
+    draw_map(map_axes, blocks, colours)
+    draw_depth(depth_axes, blocks, colours, findings)
+    draw_offsets(offset_axes, blocks, colours)
+
+    handles, labels = map_axes.get_legend_handles_labels()
+    legend_axes.axis("off")
+    legend = legend_axes.legend(handles, labels, loc="upper left", fontsize=8.5,
+                                title="block  header  (rows read)", title_fontsize=9,
+                                alignment="left", frameon=False, borderaxespad=0)
+    for text, block in zip(legend.get_texts(), blocks):
+        if block.findings:
+            text.set_color(FINDING_COLOUR)
+    text_axes.legend(handles=[
+        Patch(facecolor="grey", alpha=0.3, edgecolor="grey",
+              label="samples' z, a line each (depth view, left)"),
+        Patch(facecolor="grey", edgecolor="black",
+              label="the 300 resampled points (depth view, right)"),
+        Patch(facecolor=FINDING_COLOUR, alpha=0.10, label="block with findings"),
+        Patch(facecolor="none", edgecolor=FINDING_COLOUR, hatch="///", linewidth=0,
+              label="blocks read from the wrong records"),
+    ], loc="upper right", fontsize=8.5, frameon=False, borderaxespad=0)
+
+    text_axes.axis("off")
+    text_axes.text(0.0, 1.0, findings_text(findings), va="top", ha="left", family="monospace",
+                   fontsize=9, color=FINDING_COLOUR if findings else "black",
+                   transform=text_axes.transAxes)
+    verdict = "no findings" if status == 0 else \
+        f"{len(findings)} finding{'s' if len(findings) != 1 else ''} (check status {status})"
+    figure.suptitle(plain(f"{os.path.abspath(directory)}: {len(blocks)} blocks, {verdict}"),
+                    fontsize=13, color=FINDING_COLOUR if findings else "black")
+    figure.savefig(output, dpi=FIGURE_DPI)
+    plt.close(figure)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="plot_lines.py",
+        description="Runs `resample_lines --check --points` in DIR and draws its lines, "
+                    "their resampled positions and ranges, and the check's findings as "
+                    "one PNG.")
+    parser.add_argument("directory", metavar="DIR",
+                        help=f"directory that holds {INPUT_NAME}")
+    parser.add_argument("--program", metavar="PATH", default="resample_lines",
+                        help="the resample_lines to run (default: resample_lines on PATH)")
+    parser.add_argument("-o", "--output", metavar="PNG",
+                        help="picture to write (default: DIR/lines.png)")
+    arguments = parser.parse_args(argv)
+    output = arguments.output or os.path.join(arguments.directory, "lines.png")
+
+    try:
+        text, status = run_check(arguments.program, arguments.directory)
+        blocks, findings = parse_check(text)
+        if not blocks:
+            raise CheckFailed(
+                f"{arguments.program} --check --points printed no block lines in "
+                f"{arguments.directory}: a program without --check runs the conversion "
+                "instead (resample_lines 0.2.0 or newer is needed)")
+        draw(blocks, findings, arguments.directory, status, output)
+    except CheckFailed as error:
+        print(f"plot_lines.py: {error}; nothing drawn", file=sys.stderr)
+        return 1
+    except OSError as error:
+        print(f"plot_lines.py: cannot write {output}: {error.strerror}", file=sys.stderr)
+        return 1
+    print(output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

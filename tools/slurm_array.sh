@@ -1,0 +1,36 @@
+#!/bin/bash
+# One resample_lines run per Slurm array task: task i converts the directory
+# on line i + OFFSET of LIST (one directory a line, absolute paths, each
+# directory once). Standard output goes to summary.txt and standard error to
+# report.txt in that directory; the task ends with the program's status.
+#
+#   sbatch --array=1-$(wc -l < dirs.txt)%200 tools/slurm_array.sh dirs.txt
+#   sbatch --array=1-1000 tools/slurm_array.sh dirs.txt 1000   # lines 1001-2000
+#
+# The program is resample_lines on PATH, or $RESAMPLE_LINES. A task that
+# cannot start the run (no such line, a directory it cannot enter) ends with
+# status 125, which the program never uses. See docs/batch.md.
+#
+#SBATCH --job-name=resample_lines
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=1
+#SBATCH --mem=256M
+#SBATCH --time=00:10:00
+#SBATCH --output=slurm-%A_%a.out
+# A task requeued after its node stopped answering could run beside the
+# first run in the same directory; resubmit such a task by hand instead.
+#SBATCH --no-requeue
+set -u
+
+list=${1:?usage: sbatch --array=1-N slurm_array.sh LIST [OFFSET]}
+offset=${2:-0}
+task=${SLURM_ARRAY_TASK_ID:?not started as a Slurm array task (sbatch --array=...)}
+line=$((task + offset))
+
+dir=$(sed -n "${line}{p;q}" "$list") || exit 125
+if [ -z "$dir" ]; then
+  echo "slurm_array.sh: $list has no directory on line $line" >&2
+  exit 125
+fi
+cd "$dir" || { echo "slurm_array.sh: cannot enter $dir" >&2; exit 125; }
+exec "${RESAMPLE_LINES:-resample_lines}" > summary.txt 2> report.txt
