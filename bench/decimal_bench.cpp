@@ -43,7 +43,8 @@ std::vector<std::string> seventeen_digit_texts() {
   while (texts.size() < set_size) {
     std::string text(1, static_cast<char>('1' + digit(engine) % 9));
     text += '.';
-    for (int i = 0; i < 16; ++i) text += static_cast<char>('0' + digit(engine));
+    for (int i = 0; i < 16; ++i)
+      text += static_cast<char>('0' + digit(engine));
     text += 'e' + std::to_string(exponent(engine));
     texts.push_back(std::move(text));
   }

@@ -34,7 +34,8 @@ int main(void) {
   for (int block = 0; block < 11; ++block) {
     put(out, header, sizeof header);
     put(STDOUT_FILENO, summary, sizeof summary);
-    for (int k = 0; k < 300; ++k) put(out, resampled, sizeof resampled);
+    for (int k = 0; k < 300; ++k)
+      put(out, resampled, sizeof resampled);
   }
   close(out);
   close(in);

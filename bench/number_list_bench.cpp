@@ -17,10 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/memory.h"
 #include "records/decimal.h"
 #include "records/number_list.h"
 #include "records/unit.h"
-#include "base/memory.h"
 
 namespace {
 
@@ -78,9 +78,9 @@ void open_rows(benchmark::State& state) {
 
 void count(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * row_count);
-  state.counters["per_number"] =
-      benchmark::Counter(row_count * numbers_per_row,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_number"] = benchmark::Counter(
+      row_count * numbers_per_row,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void read_number_list_rows(benchmark::State& state) {

@@ -22,7 +22,8 @@ bool is_plain_decimal(const std::string& text) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
     return i - start;
   };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -73,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_check(bits == 0 || std::isinf(result.value) || std::isnan(result.value),
                  "invalid gives +0 unless the text is an infinity or NaN word");
       break;
-    case records::decimal_status::ok:
-      break;
+    case records::decimal_status::ok: break;
   }
 
   const std::string copy(text, size);

@@ -49,7 +49,8 @@ std::string increment(std::string text) {
 std::string field_from(std::string magnitude, bool negative, int width) {
   const bool zero = magnitude.find_first_not_of("0.") == std::string::npos;
   const std::string sign = negative && !zero ? "-" : "";
-  if (magnitude.rfind("0.", 0) == 0 && sign.size() + magnitude.size() > static_cast<std::size_t>(width)) {
+  if (magnitude.rfind("0.", 0) == 0 &&
+      sign.size() + magnitude.size() > static_cast<std::size_t>(width)) {
     magnitude.erase(0, 1);  // the 0 before the point only when it fits
   }
   const std::string body = sign + magnitude;

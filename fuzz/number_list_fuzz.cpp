@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string& file = write_scratch_file(bytes);
   const std::vector<std::string> expected = model_records(bytes);
-  fuzz_check(records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
-             "open");
+  fuzz_check(
+      records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
+      "open");
 
   double items[3] = {111, 222, 333};
   for (std::size_t reads = 0; reads <= expected.size(); ++reads) {
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == records::outcome::end_of_file()) break;
     fuzz_check(after > before, "a read takes at least one record");
     if (result.is_done()) continue;
-    fuzz_check(result == records::outcome::error(records::message{59}) || result == records::outcome::error(records::message{64}),
+    fuzz_check(result == records::outcome::error(records::message{59}) ||
+                   result == records::outcome::error(records::message{64}),
                "a row fails with a syntax or conversion error");
     // As the run does: step back and read the failing record as a header.
     fuzz_check(records::step_back(records::input_unit).is_done(), "step back");

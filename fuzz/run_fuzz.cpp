@@ -305,8 +305,8 @@ std::size_t check_summaries(const std::string& text) {
   hold(text.size() % (summary_width + 1) == 0, "standard output holds whole 65-column records");
   const std::size_t count = text.size() / (summary_width + 1);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view record = std::string_view(text).substr(i * (summary_width + 1),
-                                                                  summary_width + 1);
+    const std::string_view record =
+        std::string_view(text).substr(i * (summary_width + 1), summary_width + 1);
     hold(record.back() == '\n', "each summary ends in a line feed after 65 columns");
     hold(record.starts_with(summary_label), "each summary begins with its label");
     const std::string_view n = record.substr(summary_label.size(), 6);
@@ -351,7 +351,8 @@ std::size_t check_output(const std::string& text, const std::vector<std::string>
       } else {
         // After a block's header, its rows take at least one record each,
         // and the next header is the record that ended them.
-        while (next_input < input_records.size() && as_header(input_records[next_input]) != record) {
+        while (next_input < input_records.size() &&
+               as_header(input_records[next_input]) != record) {
           ++next_input;
         }
         hold(next_input < input_records.size(), "a block header is a later record of the input");
@@ -414,7 +415,8 @@ void check_counts(int status, std::size_t s, std::size_t r, std::size_t input_re
          "status 23: s summaries and 2 + 301 s + 1 records");
   } else {
     const std::size_t complete = r < file_headers ? 0 : (r - file_headers) / block_records;
-    const std::size_t begun = r < file_headers ? 0 : (r - file_headers + points_per_block) / block_records;
+    const std::size_t begun =
+        r < file_headers ? 0 : (r - file_headers + points_per_block) / block_records;
     const bool points_written = r >= file_headers && (r - file_headers) % block_records > 1;
     hold(s >= complete && s <= begun && (!points_written || s == begun),
          "summaries lie between the blocks complete and the blocks begun");
@@ -428,7 +430,8 @@ void check(const leavings& run, std::string_view input) {
   hold(run.end.exited, "the run ends with an exit status, not by a signal");
   hold(run.end.status != setup_failed, "the child is set up to run");
   bool documented = false;
-  for (const int status : documented_statuses) documented = documented || status == run.end.status;
+  for (const int status : documented_statuses)
+    documented = documented || status == run.end.status;
   hold(documented, "the exit status is a documented one");
   hold(run.input.has_value() && *run.input == input, "the input file is unchanged");
   hold(run.other_files.empty(), "the run leaves no file but its output");

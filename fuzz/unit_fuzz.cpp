@@ -14,15 +14,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::uint64_t choices = 0;
   const std::size_t prefix = size < 8 ? size : 8;
-  for (std::size_t i = 0; i < prefix; ++i) choices = choices << 8 | data[i];
+  for (std::size_t i = 0; i < prefix; ++i)
+    choices = choices << 8 | data[i];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + prefix, size - prefix);
 
   const std::string& file = write_scratch_file(bytes);
   const std::vector<std::string> expected = model_records(bytes);
-  fuzz_check(records::open_unit(records::input_unit, file,
-                                records::open_status::old_file)
-                 .is_done(),
-             "open");
+  fuzz_check(
+      records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
+      "open");
 
   std::size_t position = 0;  // records handed out, in the model
   bool at_end = false;
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++position;
       }
     }
-    fuzz_check(records::unit_record_number(records::input_unit) ==
-                   static_cast<long long>(position) + 1,
-               "the record number counts the records handed out");
+    fuzz_check(
+        records::unit_record_number(records::input_unit) == static_cast<long long>(position) + 1,
+        "the record number counts the records handed out");
   }
   return 0;
 }

@@ -12,8 +12,8 @@
 namespace {
 
 int print(std::string_view text) {
-  const bool written = write(STDOUT_FILENO, text.data(), text.size()) ==
-                       static_cast<ssize_t>(text.size());
+  const bool written =
+      write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return written ? 0 : 1;
 }
 

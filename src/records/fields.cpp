@@ -249,8 +249,7 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
         case field_kind::fixed:
           edit_fixed_out(std::get<double>(value), item.width, item.digits, out);
           break;
-        case field_kind::literal:
-          break;
+        case field_kind::literal: break;
       }
       length += item.width;
     }

@@ -66,9 +66,11 @@ constexpr std::array<char_class, 256> make_classes() {
   const auto set = [&classes](char c, char_class kind) {
     classes[static_cast<unsigned char>(c)] = kind;
   };
-  for (char c = '0'; c <= '9'; ++c) set(c, char_class::digit);
+  for (char c = '0'; c <= '9'; ++c)
+    set(c, char_class::digit);
   set(point, char_class::point);
-  for (char c : signs) set(c, char_class::sign);
+  for (char c : signs)
+    set(c, char_class::sign);
   for (char c : exponent_letters) {
     set(c, char_class::exponent);
     set(fold_lower(c), char_class::exponent);
@@ -78,7 +80,8 @@ constexpr std::array<char_class, 256> make_classes() {
     set(fold_lower(c), char_class::word);
   }
   set(asterisk, char_class::asterisk);
-  for (char c : terminators) set(c, char_class::terminator);
+  for (char c : terminators)
+    set(c, char_class::terminator);
   return classes;
 }
 
@@ -105,7 +108,8 @@ constexpr bool is_tag_character(char c) {
 // in either case: "Inlet" against INFINITY -> 2, "inf" -> 3, "" -> 0.
 constexpr std::size_t word_match(const char* first, const char* last, std::string_view word) {
   std::size_t n = 0;
-  while (first + n != last && n < word.size() && fold_upper(first[n]) == word[n]) ++n;
+  while (first + n != last && n < word.size() && fold_upper(first[n]) == word[n])
+    ++n;
   return n;
 }
 
@@ -125,7 +129,8 @@ struct tag_scan {
 //   "(a_1)" -> closed, end 5     "(a_1" -> cut, end 4     "(a-1)" -> broken, end 2
 constexpr tag_scan scan_nan_tag(const char* first, const char* last) {
   const char* p = first + 1;
-  while (p != last && is_tag_character(*p)) ++p;
+  while (p != last && is_tag_character(*p))
+    ++p;
   if (p == last) return {last, tag_status::cut};
   if (*p == tag_close) return {p + 1, tag_status::closed};
   return {p, tag_status::broken};

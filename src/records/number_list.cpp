@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/memory.h"
 #include "records/decimal.h"
 #include "records/number_grammar.h"
 #include "records/unit.h"
-#include "base/memory.h"
 
 // Choices the input format leaves open, made here on purpose:
 //
@@ -66,7 +66,8 @@ scanned scan_number(std::string_view record, std::size_t start) {
   while (true) {
     // Runs of digits are most of a number's text.
     const std::size_t run = i;
-    while (i < size && grammar::is_digit(record[i])) ++i;
+    while (i < size && grammar::is_digit(record[i]))
+      ++i;
     if (i != run) {
       digit = true;
       open_sign = false;
@@ -91,7 +92,8 @@ scanned scan_number(std::string_view record, std::size_t start) {
         const bool leading = i == start || (i == start + 1 && grammar::is_sign(record[start]));
         if (!leading) return stopped(i, scan_kind::bad);
         // The word is left to the conversion; only its end is found here.
-        while (i < size && !grammar::is_terminator(record[i])) ++i;
+        while (i < size && !grammar::is_terminator(record[i]))
+          ++i;
         // The ')' that closes a NaN tag is a terminator as well, so the word
         // stops before it; the conversion reads only the text it is given,
         // so the text takes the ')' in. The list still goes on from the ')',
@@ -111,8 +113,7 @@ scanned scan_number(std::string_view record, std::size_t start) {
         return stopped(i, scan_kind::repeat_count);
       case char_class::digit:
       case char_class::terminator:
-      case char_class::other:
-        return stopped(i, scan_kind::bad);
+      case char_class::other: return stopped(i, scan_kind::bad);
     }
     ++i;
   }
@@ -150,14 +151,17 @@ std::size_t check_pair_second(std::string_view record, std::size_t i) {
   }
   if (const std::size_t n = grammar::word_match(rest, last, grammar::nan_word); n > 0) return i + n;
   if (i == record.size() || !grammar::is_digit(record[i])) return std::string_view::npos;
-  while (i < record.size() && grammar::is_digit(record[i])) ++i;
+  while (i < record.size() && grammar::is_digit(record[i]))
+    ++i;
   if (i < record.size() && record[i] == grammar::point) {
     ++i;
-    while (i < record.size() && grammar::is_digit(record[i])) ++i;
+    while (i < record.size() && grammar::is_digit(record[i]))
+      ++i;
   }
   if (i < record.size() && grammar::is_exponent_letter(record[i])) {
     ++i;
-    while (i < record.size() && grammar::is_digit(record[i])) ++i;
+    while (i < record.size() && grammar::is_digit(record[i]))
+      ++i;
   }
   return i;
 }
@@ -215,7 +219,8 @@ class list_reader {
   outcome skip_blanks() {
     while (true) {
       std::size_t i = cursor_;
-      while (i < record_.size() && is_blank(record_[i])) ++i;
+      while (i < record_.size() && is_blank(record_[i]))
+        ++i;
       cursor_ = i;
       if (!at_end()) return outcome::done();
       const outcome fetched = fetch();
@@ -263,24 +268,17 @@ class list_reader {
   outcome take_value(double& item, bool repeated) {
     const char c = current();
     switch (c) {
-      case '/':
-        slash_seen_ = true;
-        return outcome::done();
+      case '/': slash_seen_ = true; return outcome::done();
       case ',':
         ++cursor_;
         after_comma_ = true;
         remember_null();
         return outcome::done();
-      case '(':
-        after_comma_ = false;
-        return read_pair(item);
-      case ')':
-        return outcome::error(message::syntax_error);
+      case '(': after_comma_ = false; return read_pair(item);
+      case ')': return outcome::error(message::syntax_error);
       case '\'':
-      case '"':
-        return read_character_constant(c);
-      default:
-        break;
+      case '"': return read_character_constant(c);
+      default: break;
     }
     if (is_logical_letter(c) ||
         (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/system.h"
 #include "base/memory.h"
+#include "base/system.h"
 
 namespace records {
 namespace {
@@ -59,8 +59,8 @@ struct connection {
   bool pending_truncation = false;
 };
 
-connection units[] = {{.number = input_unit}, {.number = output_unit},
-                      {.number = standard_output_unit}};
+connection units[] = {
+    {.number = input_unit}, {.number = output_unit}, {.number = standard_output_unit}};
 
 bool standard_output_closed_at_start = false;
 
@@ -161,8 +161,10 @@ bool is_blank(char c) { return c == ' '; }
 // the system error that prevented it, or 0 when the path is only too long.
 bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error_code) {
   name = name.substr(0, max_path_length);
-  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && (is_blank(name.back()) || name.back() == '\0')) name.remove_suffix(1);
+  while (!name.empty() && is_blank(name.front()))
+    name.remove_prefix(1);
+  while (!name.empty() && (is_blank(name.back()) || name.back() == '\0'))
+    name.remove_suffix(1);
 
   std::size_t length = 0;  // of the whole path, even past what `path` keeps
   const auto append = [&](std::string_view part) {
@@ -260,7 +262,8 @@ void remove_partial_record(connection& u, std::size_t written) {
   const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
   if (end >= static_cast<off_t>(written)) {
     const off_t start = end - static_cast<off_t>(written);
-    if (base::sys.ftruncate(u.descriptor, start) == 0) (void)base::sys.lseek(u.descriptor, start, SEEK_SET);
+    if (base::sys.ftruncate(u.descriptor, start) == 0)
+      (void)base::sys.lseek(u.descriptor, start, SEEK_SET);
   }
   errno = saved;
 }
@@ -285,7 +288,8 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
 
   int error_code = 0;
   if (!resolve_name(name, u.path, error_code)) {
-    return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name, error_code);
+    return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name,
+                error_code);
   }
 
   const int create = status == open_status::unknown ? O_CREAT : 0;
@@ -323,7 +327,8 @@ outcome read_record(int unit, std::string_view& record) {
 
   while (true) {
     std::size_t fill = u.available;
-    if (fill == u.capacity && !grow_buffer(u)) return fail(u, message::no_memory_for_file_buffer, 0);
+    if (fill == u.capacity && !grow_buffer(u))
+      return fail(u, message::no_memory_for_file_buffer, 0);
     const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
     if (n < 0) return fail(u, message::read_error, errno);
     if (n == 0) {
@@ -385,7 +390,8 @@ outcome write_record(int unit, std::string_view bytes) {
     u.pending_truncation = false;
     const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
     if (end < 0) return fail(u, message::write_error, errno);
-    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) return fail(u, message::write_error, errno);
+    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL)
+      return fail(u, message::write_error, errno);
   }
   return outcome::done();
 }
@@ -402,7 +408,8 @@ outcome step_back(int unit) {
   if (!u.seekable) return outcome::error(message::backspace_error, not_seekable_outcome);
 
   if (u.record_number == 2) {
-    if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0) return fail(u, message::backspace_error, errno);
+    if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0)
+      return fail(u, message::backspace_error, errno);
     u.next = 0;
     u.available = 0;
     u.buffer_offset = 0;
@@ -425,7 +432,8 @@ outcome step_back(int unit) {
       const std::size_t window = static_cast<std::size_t>(reach - 1);
       if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
       const off_t window_start = line_feed - static_cast<off_t>(window);
-      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0) return fail(u, message::backspace_error, errno);
+      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
+        return fail(u, message::backspace_error, errno);
       const ssize_t n = read_fully(u.descriptor, u.buffer, window);
       if (n < 0) return fail(u, message::backspace_error, errno);
       // The bytes are gone from the buffer now; what is read decides.

@@ -27,8 +27,7 @@ constexpr message_row row_of(message name) {
     case message::read_error: return severe("error during read, unit %d, file %s");
     case message::no_memory: return severe("insufficient virtual memory");
     case message::no_such_device: return severe("no such device, unit %d, file %s");
-    case message::bad_file_name:
-      return severe("file name specification error, unit %d, file %s");
+    case message::bad_file_name: return severe("file name specification error, unit %d, file %s");
     case message::write_to_read_only: return severe("write to READONLY file, unit %d, file %s");
     case message::syntax_error: return severe("list-directed I/O syntax error, unit %d, file %s");
     case message::conversion_error: return severe("input conversion error, unit %d, file %s");

@@ -6,9 +6,9 @@
 
 #include <ucontext.h>
 
+#include "base/memory.h"
 #include "report/failure.h"
 #include "report/messages.h"
-#include "base/memory.h"
 #include "report/traceback.h"
 
 // Why everything this handler reaches is safe in every state it can

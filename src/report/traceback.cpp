@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +11,8 @@
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
-#include <unwind.h>
 #include <ucontext.h>
+#include <unwind.h>
 
 namespace report {
 namespace {
@@ -32,7 +32,7 @@ constexpr std::string_view abnormal_end = "\nStack trace terminated abnormally.\
 constexpr std::string_view unknown_columns =
     "  Unknown          "  // routine, padded to 17
     "     Unknown"         // line, right-aligned in 10
-    "  Unknown\n";        // source
+    "  Unknown\n";         // source
 static_assert(unknown_columns.size() == 2 + 17 + 2 + 10 + 2 + 7 + 1);
 constexpr std::size_t image_width = 17;
 
@@ -119,7 +119,8 @@ std::string_view image_name(const void* address) {
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "Unknown";
   std::string_view path = info.dli_fname;
   if (is_main_program(info)) {
-    if (const auto executable = getauxval(AT_EXECFN)) path = reinterpret_cast<const char*>(executable);
+    if (const auto executable = getauxval(AT_EXECFN))
+      path = reinterpret_cast<const char*>(executable);
   }
   if (path.empty()) return "Unknown";
   if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
@@ -151,7 +152,8 @@ std::span<void* const> from_interrupted(std::span<void* const> frames, const voi
   const auto* uc = static_cast<const ucontext_t*>(context);
   const auto* interrupted = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
   const auto found = std::find(frames.begin(), frames.end(), interrupted);
-  if (found != frames.end()) return frames.subspan(static_cast<std::size_t>(found - frames.begin()));
+  if (found != frames.end())
+    return frames.subspan(static_cast<std::size_t>(found - frames.begin()));
   // The unwinder could not step through the signal frame: none of the frames
   // it gave belongs to the interrupted routine, so show that one alone.
   return {};

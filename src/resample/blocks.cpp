@@ -66,9 +66,7 @@ block_rows read_rows() {
   return rows;
 }
 
-summary_values summarise(int n) {
-  return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]};
-}
+summary_values summarise(int n) { return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]}; }
 
 double resampled_z(int k) {
   const double d = static_cast<double>(k - 1);

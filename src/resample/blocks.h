@@ -36,7 +36,7 @@ records::outcome read_header();
 enum class rows_end {
   next_header,  // a record that does not read as a row; it is read again as the next header
   end_of_file,
-  row_limit,    // max_rows rows read; the last of them is read again as the next header
+  row_limit,  // max_rows rows read; the last of them is read again as the next header
 };
 
 struct block_rows {

@@ -50,7 +50,8 @@ class text {
   text& shown(std::string_view source, std::size_t columns) {
     std::size_t n = std::min(source.size(), columns);
     if (n < source.size()) {
-      while (n > 0 && is_continuation(source[n])) --n;
+      while (n > 0 && is_continuation(source[n]))
+        --n;
     }
     for (const char c : source.substr(0, n)) {
       const auto byte = static_cast<unsigned char>(c);
@@ -159,8 +160,8 @@ void check_block(int block, const block_rows& rows) {
   if (rows.end == rows_end::next_header) {
     const std::string_view ending(rows.ending_text.data(), rows.ending_length);
     if (starts_like_a_row(ending)) {
-      finding& f = add_finding(block, records::unit_record_number(records::input_unit),
-                               "row_ends_block");
+      finding& f =
+          add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
       f.what.shown(ending, 60);
     }
   }

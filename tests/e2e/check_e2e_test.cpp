@@ -31,7 +31,8 @@ input_file plain_file(int rows = 3) {
   input_file file("TITLE = \"check\"", "VARIABLES = \"X\" \"Y\" \"Z\"");
   for (int b = 1; b <= 11; ++b) {
     file.block("ZONE T=\"line " + std::to_string(b) + "\"");
-    for (int j = 1; j <= rows; ++j) file.row({double(b), double(j), 10.0 * j});
+    for (int j = 1; j <= rows; ++j)
+      file.row({double(b), double(j), 10.0 * j});
   }
   return file;
 }
@@ -40,7 +41,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
+  while (std::getline(in, part, separator))
+    parts.push_back(part);
   return parts;
 }
 
@@ -113,7 +115,8 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
        2, "3", "row_ends_block", "1 2 1e999", "a number out of range"},
       {[] {
          input_file f = plain_file();
-         for (int j = 4; j <= 1002; ++j) f.blocks[10].rows.push_back(test_support::point{1, 2, 3});
+         for (int j = 4; j <= 1002; ++j)
+           f.blocks[10].rows.push_back(test_support::point{1, 2, 3});
          return f.bytes();
        },
        2, "11", "row_limit", "1000 rows read", "a block of more than 1000 rows is split"},
@@ -202,8 +205,9 @@ TEST_F(CheckRun, WhereTheRunWouldFailItsReportFollowsTheTable) {
   std::filesystem::remove(dir_ / output_file_name);
   const run_result missing = run({"--check"});
   EXPECT_EQ(missing.exit_status, 29);
-  EXPECT_TRUE(missing.err.starts_with("forrtl: No such file or directory\n"
-                                      "forrtl: severe (29): file not found, unit 2, file "))
+  EXPECT_TRUE(
+      missing.err.starts_with("forrtl: No such file or directory\n"
+                              "forrtl: severe (29): file not found, unit 2, file "))
       << missing.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ / output_file_name));
 }
@@ -242,7 +246,8 @@ TEST_F(CheckRun, PointsAreTheValuesTheRunWrites) {
     // x1 and y1 of the block's first resampled record, F20.9, from snprintf.
     const std::string& resampled = records[2 + (b - 1) * 301 + 1];
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%20.9f%20.9f", std::strtod((*first)[3].c_str(), nullptr),
+    std::snprintf(expected, sizeof expected, "%20.9f%20.9f",
+                  std::strtod((*first)[3].c_str(), nullptr),
                   std::strtod((*first)[4].c_str(), nullptr));
     EXPECT_EQ(resampled.substr(0, 40), expected);
   }

@@ -76,8 +76,8 @@ TEST_F(FieldsEndToEnd, SmallInputGivesTheseRecordsByteForByte) {
   for (int i = 2; i <= 11; ++i) {
     const double x = 1000.0 * i + 0.1234567891234;
     const double y = -7.25 * i;
-    blocks.push_back({"block " + std::string(static_cast<std::size_t>(i), '#') + "\ttabbed",
-                      x, y, 0.3 * i, 0.3 * i + 2.0, i, fixed_field(x, 9), fixed_field(y, 9)});
+    blocks.push_back({"block " + std::string(static_cast<std::size_t>(i), '#') + "\ttabbed", x, y,
+                      0.3 * i, 0.3 * i + 2.0, i, fixed_field(x, 9), fixed_field(y, 9)});
   }
 
   const input_file input = input_of(blocks);
@@ -104,8 +104,8 @@ TEST_F(FieldsEndToEnd, ValuesTooWideForTheirFieldsBecomeAsterisks) {
   // second record on; both z differences are beyond -10^8 and overflow F20.10.
   blocks.push_back({"overflowing block", 1e10, -1e9, 9999999999.9, 2e9, 3, stars(20), stars(20)});
   for (int i = 2; i <= 11; ++i) {
-    blocks.push_back({"plain block", 1.0, 2.0, 3.0, 3.5, 2, fixed_field(1.0, 9),
-                      fixed_field(2.0, 9)});
+    blocks.push_back(
+        {"plain block", 1.0, 2.0, 3.0, 3.5, 2, fixed_field(1.0, 9), fixed_field(2.0, 9)});
   }
 
   const auto result = run(input_of(blocks));
@@ -116,7 +116,8 @@ TEST_F(FieldsEndToEnd, ValuesTooWideForTheirFieldsBecomeAsterisks) {
   const std::string summary_plain =
       " n, deltaz, zmin =      2        0.5000000000        0.5000000000\n";
   std::string expected_out = " n, deltaz, zmin =      3" + stars(40) + "\n";
-  for (int i = 2; i <= 11; ++i) expected_out += summary_plain;
+  for (int i = 2; i <= 11; ++i)
+    expected_out += summary_plain;
   EXPECT_EQ(result.out, expected_out);
 
   const test_support::record_list split = test_support::split_records(output());

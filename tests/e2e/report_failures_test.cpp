@@ -109,8 +109,8 @@ TEST_F(FileFailure, AFifoInputCannotStepBack) {
   // Everything up to the second block's header, which ends the first block
   // and is then stepped back over: the FIFO cannot do that.
   const std::string first_block = example_input_.substr(
-      0, example_input_.find('\n', example_input_.find("ZONE", example_input_.find("ZONE") + 1)) +
-             1);
+      0,
+      example_input_.find('\n', example_input_.find("ZONE", example_input_.find("ZONE") + 1)) + 1);
   test_support::run_options o = options();
   o.while_running = [&](pid_t pid) {
     feed_fifo(input(), pid, first_block);
@@ -138,9 +138,9 @@ class ProtectedOutput : public FileFailure {
                        << " has no execute bit for others)";
         }
       }
-      std::filesystem::permissions(directory_, std::filesystem::perms::others_read |
-                                                   std::filesystem::perms::others_exec,
-                                   std::filesystem::perm_options::add);
+      std::filesystem::permissions(
+          directory_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+          std::filesystem::perm_options::add);
     }
     put_example_input();
     std::filesystem::permissions(input(), std::filesystem::perms::others_read,
@@ -175,8 +175,7 @@ TEST_F(ProtectedOutput, AnOutputThatCannotBeReadEitherIsRefusedAtTheOpen) {
   const run_result r = run_protected();
   EXPECT_EQ(r.exit_status, 9);
   expect_report(r.err, "forrtl: Permission denied\n" +
-                           unit_line(9, "permission to access file denied", 3,
-                                     output().string()));
+                           unit_line(9, "permission to access file denied", 3, output().string()));
   std::filesystem::permissions(output(), std::filesystem::perms::owner_read);
   EXPECT_EQ(output_bytes(), old_content);
 }
@@ -189,16 +188,17 @@ TEST_F(FileFailure, ClosedStandardDescriptorsAreNeverTakenByTheRunsFiles) {
     int closed;
     bool input_present;
     int status;
-    std::string err;      // exact; a traceback follows when it is a report
-    bool whole_output;    // else only the records before the first row
+    std::string err;    // exact; a traceback follows when it is a report
+    bool whole_output;  // else only the records before the first row
     const char* why;
   };
   const row rows[] = {
       {0, true, 0, "", true, "standard input is never read"},
       {2, true, 0, "", true, "nothing to report"},
       {2, false, 29, "", false, "the report is lost, its status is not"},
-      {1, true, 108, "forrtl: Bad file descriptor\n" + unit_line(108, "cannot stat file", 6, "stdout"),
-       false, "unit 6 cannot be connected"},
+      {1, true, 108,
+       "forrtl: Bad file descriptor\n" + unit_line(108, "cannot stat file", 6, "stdout"), false,
+       "unit 6 cannot be connected"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);

@@ -38,8 +38,8 @@ class ReportRun : public ::testing::Test {
   ReportRun()
       : directory_(std::filesystem::canonical(dir_.path())),
         example_input_(test_support::example_file(test_support::input_file_name)),
-        expected_output_(test_support::example_file(std::string("expected/") +
-                                                    test_support::output_file_name)),
+        expected_output_(
+            test_support::example_file(std::string("expected/") + test_support::output_file_name)),
         expected_summary_(test_support::example_file("expected/summary.txt")) {}
 
   test_support::run_options options() const {

@@ -38,7 +38,8 @@ std::string first_resampled(int block) {
 // Blocks "ZONE first" to "ZONE last", three rows each.
 auto plain_blocks(int first, int last) {
   return [=](input_file& file) {
-    for (int b = first; b <= last; ++b) file.block("ZONE " + std::to_string(b)).with(rows(b, 3));
+    for (int b = first; b <= last; ++b)
+      file.block("ZONE " + std::to_string(b)).with(rows(b, 3));
   };
 }
 
@@ -58,7 +59,8 @@ struct scenario {
 
 std::vector<block_result> plain_results(int first, int last) {
   std::vector<block_result> results;
-  for (int b = first; b <= last; ++b) results.push_back({3, "ZONE " + std::to_string(b), b});
+  for (int b = first; b <= last; ++b)
+    results.push_back({3, "ZONE " + std::to_string(b), b});
   return results;
 }
 
@@ -174,7 +176,8 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
        }(),
        plain_results(1, 11)},
   };
-  for (const scenario& s : scenarios) check_run(s);
+  for (const scenario& s : scenarios)
+    check_run(s);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ input_file eleven_blocks(int rows_per_block) {
   for (int i = 1; i <= 11; ++i) {
     file.block("ZONE T=\"line " + std::to_string(i) + "\"");
     for (int j = 0; j < rows_per_block; ++j) {
-      file.row({512000.125 + i * 10 + j * 0.5, 4120000.25 - i * 7 - j * 0.25,
-                -1500.0 + i + j * 20.125});
+      file.row(
+          {512000.125 + i * 10 + j * 0.5, 4120000.25 - i * 7 - j * 0.25, -1500.0 + i + j * 20.125});
     }
   }
   return file;
@@ -48,7 +48,8 @@ class RunTest : public ::testing::Test {
  protected:
   run_result run(const std::string& input) {
     write_file(dir_ / input_file_name, input);
-    return run_binary(test_support::resample_lines_binary(), test_support::in_directory(dir_.path()));
+    return run_binary(test_support::resample_lines_binary(),
+                      test_support::in_directory(dir_.path()));
   }
   std::string output() const { return read_file(dir_ / output_file_name); }
   std::string joined_path(const char* name) const {
@@ -95,7 +96,8 @@ TEST_F(RunTest, ASubnormalFirstZCountsAsZero) {
   input.blocks[0].rows[0].value->z = 4.9406564584124654e-324;
   const run_result r = run(input.bytes());
   ASSERT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out.substr(0, 25), " n, deltaz, zmin =      3") << "the subnormal is read as a number";
+  EXPECT_EQ(r.out.substr(0, 25), " n, deltaz, zmin =      3")
+      << "the subnormal is read as a number";
   const std::string out = output();
   EXPECT_EQ(out.substr(3 * 81 + 40, 21), "         0.000000000\n");
   EXPECT_EQ(out.substr(3 * 81 + 299 * 61 + 40, 21), "        59.800000000\n");
@@ -123,7 +125,8 @@ TEST_F(RunTest, HeaderFollowedByHeaderGivesAnEmptyBlock) {
 TEST_F(RunTest, ABlockLongerThan500RowsIsLikeAnyOther) {
   input_file input = eleven_blocks(2);
   input.blocks[4].rows.clear();
-  for (int j = 0; j < 700; ++j) input.blocks[4].rows.push_back(point{1.0 * j, 2.0 * j, 3.0 * j});
+  for (int j = 0; j < 700; ++j)
+    input.blocks[4].rows.push_back(point{1.0 * j, 2.0 * j, 3.0 * j});
   const run_result r = run(input.bytes());
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, expected_for(input).summary);
@@ -133,7 +136,8 @@ TEST_F(RunTest, ABlockLongerThan500RowsIsLikeAnyOther) {
 TEST_F(RunTest, AThousandRowsEndABlockAndTheLastIsReadAgainAsHeader) {
   input_file input = eleven_blocks(2);
   input.blocks[0].rows.clear();
-  for (int j = 1; j <= 1003; ++j) input.blocks[0].rows.push_back(point{1.0 * j, 2.0 * j, 3.0 * j});
+  for (int j = 1; j <= 1003; ++j)
+    input.blocks[0].rows.push_back(point{1.0 * j, 2.0 * j, 3.0 * j});
   const run_result r = run(input.bytes());
   EXPECT_EQ(r.exit_status, 0);
   // Block 1 stops at 1000 rows; row 1000 is block 2's header, rows 1001 to
@@ -180,7 +184,8 @@ TEST_F(RunTest, BlocksAfterTheEleventhAreNeverRead) {
 }
 
 TEST_F(RunTest, MissingInputCreatesNoOutput) {
-  const run_result r = run_binary(test_support::resample_lines_binary(), test_support::in_directory(dir_.path()));
+  const run_result r =
+      run_binary(test_support::resample_lines_binary(), test_support::in_directory(dir_.path()));
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 29);
   EXPECT_NE(r.err.find("forrtl: severe (29): file not found, unit 2, file " +
@@ -236,7 +241,8 @@ TEST_F(RunTest, MalformedInputEndsInASpecifiedOutcomeWithWholeRecords) {
     random_bytes += static_cast<char>(state >> 24);
   }
   std::string rows_without_line_feeds;
-  for (int i = 0; i < 5000; ++i) rows_without_line_feeds += "1.5 2.5 3.5 ";
+  for (int i = 0; i < 5000; ++i)
+    rows_without_line_feeds += "1.5 2.5 3.5 ";
   struct row {
     std::string input;
     const char* why;
@@ -263,8 +269,8 @@ TEST_F(RunTest, MalformedInputEndsInASpecifiedOutcomeWithWholeRecords) {
     if (result.exit_status == 0) {
       EXPECT_EQ(result.err, "");
     } else {
-      EXPECT_EQ(result.err.rfind("forrtl: severe (" + std::to_string(result.exit_status) + "): ", 0),
-                0u)
+      EXPECT_EQ(
+          result.err.rfind("forrtl: severe (" + std::to_string(result.exit_status) + "): ", 0), 0u)
           << result.err;
     }
     // Every record is a whole header (80 columns) or resampled record (60).

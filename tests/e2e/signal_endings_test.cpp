@@ -34,8 +34,8 @@ class SignalEnding : public ReportRun {
       feed_fifo(input(), pid, start, &fd);
       const bool written = eventually([&] {
         std::error_code missing;
-        return has_ended(pid) || std::filesystem::file_size(output(), missing) ==
-                                     output_before_first_row().size();
+        return has_ended(pid) ||
+               std::filesystem::file_size(output(), missing) == output_before_first_row().size();
       });
       EXPECT_TRUE(written && !has_ended(pid)) << "the program did not wait for its next row";
       while_blocked(pid);
@@ -74,8 +74,7 @@ TEST_F(SignalEnding, EachReportedSignalEndsAsItsMessageSays) {
     SCOPED_TRACE(strsignal(r.signal));
     std::filesystem::remove(input());
     std::filesystem::remove(output());
-    const run_result result =
-        run_blocked(options(), [&](pid_t pid) { kill(pid, r.signal); });
+    const run_result result = run_blocked(options(), [&](pid_t pid) { kill(pid, r.signal); });
     if (r.exit_status >= 0) {
       EXPECT_TRUE(result.exited);
       EXPECT_EQ(result.exit_status, r.exit_status);
@@ -129,8 +128,9 @@ TEST_F(BrokenPipe, WithSigpipeIgnoredTheWriteFailsForUnit6) {
   o.ignored_signals = {SIGPIPE};
   const run_result r = run_into_broken_pipe(o);
   EXPECT_EQ(r.exit_status, 38);
-  expect_report(r.err, "forrtl: Broken pipe\n"
-                       "forrtl: severe (38): error during write, unit 6, file stdout\n");
+  expect_report(r.err,
+                "forrtl: Broken pipe\n"
+                "forrtl: severe (38): error during write, unit 6, file stdout\n");
   EXPECT_EQ(output_bytes(), output_before_first_row());
 }
 

@@ -34,18 +34,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* corpus_files[] = {
-    "exhaustive-float16.txt.xz",
-    "freetype-2-7.txt.xz",
-    "google-double-conversion.txt.xz",
-    "google-wuffs.txt.xz",
-    "lemire-fast-double-parser.txt.xz",
-    "lemire-fast-float.txt.xz",
-    "more-test-cases.txt.xz",
-    "remyoudompheng-fptest-0.txt.xz",
-    "remyoudompheng-fptest-2.txt.xz",
-    "remyoudompheng-fptest-3.txt.xz",
-    "tencent-rapidjson.txt.xz",
-    "ulfjack-ryu.txt.xz",
+    "exhaustive-float16.txt.xz",        "freetype-2-7.txt.xz",
+    "google-double-conversion.txt.xz",  "google-wuffs.txt.xz",
+    "lemire-fast-double-parser.txt.xz", "lemire-fast-float.txt.xz",
+    "more-test-cases.txt.xz",           "remyoudompheng-fptest-0.txt.xz",
+    "remyoudompheng-fptest-2.txt.xz",   "remyoudompheng-fptest-3.txt.xz",
+    "tencent-rapidjson.txt.xz",         "ulfjack-ryu.txt.xz",
 };
 
 const fs::path sample_dir = fs::path(RESAMPLE_SOURCE_DIR) / "tests" / "data" / "parse-number-fxx";
@@ -66,16 +60,19 @@ bool have_xz() { return std::system("xz --version > /dev/null 2>&1") == 0; }
 bool is_accepted_form(std::string_view text) {
   std::size_t i = 0;
   bool digit = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digit = true;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+    ++i, digit = true;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digit = true;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i, digit = true;
   }
   if (!digit) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
   }
   return i == text.size();
 }

@@ -115,8 +115,8 @@ TEST_F(DecimalAgainstStrtod, RandomTextsGiveTheSameBits) {
       ++failures;
       ADD_FAILURE() << "seed " << seed << " case " << i << ": " << pair.ours << " gave "
                     << std::hexfloat << result.value << " status "
-                    << static_cast<int>(result.status) << ", strtod(" << pair.oracle
-                    << ") gave " << expected;
+                    << static_cast<int>(result.status) << ", strtod(" << pair.oracle << ") gave "
+                    << expected;
     }
   }
   // The generator must reach both ends of the range to prove anything there.

@@ -83,7 +83,8 @@ std::string repeated(char c, std::size_t count) { return std::string(count, c); 
 // as many significant digits as such a midpoint can have (about 767).
 std::string digits_of_times_five_to_1075(std::uint64_t m) {
   std::vector<int> little_endian;
-  for (; m != 0; m /= 10) little_endian.push_back(static_cast<int>(m % 10));
+  for (; m != 0; m /= 10)
+    little_endian.push_back(static_cast<int>(m % 10));
   for (int i = 0; i < 1075; ++i) {
     int carry = 0;
     for (int& digit : little_endian) {
@@ -265,8 +266,7 @@ TEST_F(DecimalToDouble, EndsOfTheRange) {
       {"1E18446744073709551617", plus_infinity, overflow, "nor beyond 64 bits"},
       {"1" + repeated('0', 40) + "E+99999999999999999999999999", plus_infinity, overflow,
        "a saturated exponent"},
-      {"2" + repeated('0', 320) + "E-12", plus_infinity, overflow,
-       "2E308 written with 321 digits"},
+      {"2" + repeated('0', 320) + "E-12", plus_infinity, overflow, "2E308 written with 321 digits"},
       {"2.2250738585072011e-308", largest_subnormal, ok, "the largest subnormal"},
       {"2.2250738585072014e-308", smallest_normal, ok, "the smallest normal"},
       {"4.9406564584124654e-324", 1, ok, "the smallest subnormal"},
@@ -288,8 +288,8 @@ TEST_F(DecimalToDouble, RoundsToNearestWithTiesToEven) {
   const std::uint64_t two_to_53 = bits_of(9007199254740992.0);
   const std::string midpoint = digits_of_times_five_to_1075((std::uint64_t{1} << 53) - 1);
   ASSERT_GE(midpoint.size(), 760u);
-  const std::string below = midpoint.substr(0, midpoint.size() - 1) +
-                            static_cast<char>(midpoint.back() - 1) + "999";
+  const std::string below =
+      midpoint.substr(0, midpoint.size() - 1) + static_cast<char>(midpoint.back() - 1) + "999";
   expect_conversions({
       {"9007199254740993", two_to_53, ok, "2^53 + 1, a tie, goes down to even"},
       {"9007199254740993E0", two_to_53, ok, "the same with an exponent"},
@@ -320,8 +320,8 @@ TEST_F(DecimalToDouble, LongSignificandsAreReadInFullForTheirScale) {
   expect_conversions({
       {"1" + repeated('7', 2000) + "E-2000", bits_of(16.0 / 9.0), ok,
        "2001 digits: the scale counts every one"},
-      {"0." + repeated('0', 3000) + "1" + repeated('7', 2000) + "E3001", bits_of(16.0 / 9.0),
-       ok, "leading zeros after the point are not significant"},
+      {"0." + repeated('0', 3000) + "1" + repeated('7', 2000) + "E3001", bits_of(16.0 / 9.0), ok,
+       "leading zeros after the point are not significant"},
       {repeated('0', 5000) + "1.5", bits_of(1.5), ok, "leading zeros before the point"},
       {"3.14159265358979323846264338327950288419716939937510", 0x400921FB54442D18, ok,
        "pi to 50 decimals"},

@@ -109,7 +109,8 @@ class FixedFieldOracle : public ::testing::Test {
   }
 
   void check_all(double value, std::initializer_list<field> fields) {
-    for (const field f : fields) check(value, f);
+    for (const field f : fields)
+      check(value, f);
   }
 
   // Values within `ulps` steps of `center` on either side.
@@ -156,8 +157,8 @@ TEST_F(FixedFieldOracle, RandomValuesOfTheMagnitudesThatFit) {
   // From 2^52, where every double is an integer, to beyond 10^28.
   std::uniform_int_distribution<std::uint64_t> large_exponent(1023 + 52, 1023 + 95);
   for (int i = 0; i < 50'000; ++i) {
-    const std::uint64_t bits =
-        (random_() & 0x800F'FFFF'FFFF'FFFFull) | large_exponent(random_) << 52;
+    const std::uint64_t bits = (random_() & 0x800F'FFFF'FFFF'FFFFull) | large_exponent(random_)
+                                                                            << 52;
     check(std::bit_cast<double>(bits), f30_2);
   }
 }

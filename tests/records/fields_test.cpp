@@ -150,8 +150,8 @@ TEST(EditFixedOut, FollowsTheFieldRules) {
         EXPECT_EQ(got, row.expected);
       } else {
         EXPECT_TRUE(got == row.expected || got == row.alternative)
-            << "got \"" << got << "\", want \"" << row.expected << "\" or \""
-            << row.alternative << "\"";
+            << "got \"" << got << "\", want \"" << row.expected << "\" or \"" << row.alternative
+            << "\"";
       }
     }
   }
@@ -252,8 +252,7 @@ class RecordFiles : public ::testing::Test {
     ASSERT_EQ(open_unit(input_unit, input_path_.string(), open_status::old_file), outcome::done());
   }
   void open_output() {
-    ASSERT_EQ(open_unit(output_unit, output_path_.string(), open_status::unknown),
-              outcome::done());
+    ASSERT_EQ(open_unit(output_unit, output_path_.string(), open_status::unknown), outcome::done());
   }
   std::string output() const { return read_file(output_path_); }
 
@@ -276,11 +275,11 @@ TEST_F(RecordFiles, HeaderRecordsPassThroughAsEightyColumns) {
     const field_value text{std::span<const char>{file1}};
     ASSERT_EQ(write_fields(output_unit, header_list, {&text, 1}), outcome::done());
   }
-  EXPECT_EQ(output(), blanks(80) + "\n" +                        // empty record
-                          std::string(80, 'y') + "\n" +          // cut after column 80
+  EXPECT_EQ(output(), blanks(80) + "\n" +                           // empty record
+                          std::string(80, 'y') + "\n" +             // cut after column 80
                           tabs + blanks(80 - tabs.size()) + "\n" +  // tabs stay in place
-                          exactly_80 + "\n" +                    // unchanged
-                          "short" + blanks(75) + "\n");          // trailing blanks kept
+                          exactly_80 + "\n" +                       // unchanged
+                          "short" + blanks(75) + "\n");             // trailing blanks kept
 }
 
 TEST_F(RecordFiles, ReadAtEndOfFileLeavesTheTargetAlone) {
@@ -301,19 +300,26 @@ TEST_F(RecordFiles, SummaryAndResampledRecordsKeepTheirWidth) {
     const char* why;
   };
   const row rows[] = {
-      {{std::int32_t{12}, 1.5, 0.25}, summary_list,
+      {{std::int32_t{12}, 1.5, 0.25},
+       summary_list,
        " n, deltaz, zmin =     12        1.5000000000        0.2500000000",
        "n 12, deltaz 1.5, last 0.25"},
-      {{std::int32_t{3}, 1e9, 0.25}, summary_list,
+      {{std::int32_t{3}, 1e9, 0.25},
+       summary_list,
        " n, deltaz, zmin =      3" + std::string(20, '*') + "        0.2500000000",
        "deltaz too wide: only columns 26 to 45 are asterisks"},
-      {{std::int32_t{1000}, -infinity, std::nan("")}, summary_list,
+      {{std::int32_t{1000}, -infinity, std::nan("")},
+       summary_list,
        " n, deltaz, zmin =   1000           -Infinity                 NaN",
        "no finite values"},
-      {{1.0, -2.5, 100.0}, resampled_list,
-       "         1.000000000        -2.500000000       100.000000000", "plain values"},
-      {{1e10, -1e9, 9999999999.5}, resampled_list,
-       std::string(40, '*') + "9999999999.500000000", "x and y too wide, z just fits"},
+      {{1.0, -2.5, 100.0},
+       resampled_list,
+       "         1.000000000        -2.500000000       100.000000000",
+       "plain values"},
+      {{1e10, -1e9, 9999999999.5},
+       resampled_list,
+       std::string(40, '*') + "9999999999.500000000",
+       "x and y too wide, z just fits"},
   };
   std::string expected;
   for (const row& r : rows) {
@@ -343,8 +349,8 @@ bool set_comma_locale(const std::filesystem::path& scratch) {
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
     if (std::setlocale(LC_ALL, name) != nullptr && comma_decimal()) return true;
   }
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return false;
   setenv("LOCPATH", scratch.c_str(), 1);
   const bool found = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && comma_decimal();

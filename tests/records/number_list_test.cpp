@@ -32,7 +32,7 @@ constexpr std::string_view at_end = "<end of file>";
 struct row {
   std::string input;  // the whole file
   outcome result;
-  double items[3];    // before the read: 111, 222, 333
+  double items[3];  // before the read: 111, 222, 333
   std::string_view then;
   const char* why;
 };
@@ -243,7 +243,8 @@ TEST_F(NumberListFile, AfterAnErrorStepBackDeliversTheOffendingRecordAgain) {
   };
   const std::string long_rows = [] {
     std::string text;
-    for (int i = 0; i < 600; ++i) text += "1.25 2.5 " + std::to_string(i) + ".75\n";
+    for (int i = 0; i < 600; ++i)
+      text += "1.25 2.5 " + std::to_string(i) + ".75\n";
     return text;
   }();
   const std::vector<sequence> cases = {
@@ -258,7 +259,8 @@ TEST_F(NumberListFile, AfterAnErrorStepBackDeliversTheOffendingRecordAgain) {
     double items[3] = {0, 0, 0};
     int rows = 0;
     outcome result = outcome::done();
-    while ((result = read_number_list(input_unit, items)).is_done()) ++rows;
+    while ((result = read_number_list(input_unit, items)).is_done())
+      ++rows;
     EXPECT_EQ(rows, c.rows);
     ASSERT_EQ(result.kind, outcome_kind::error);
     ASSERT_EQ(step_back(input_unit), outcome::done());

@@ -44,7 +44,8 @@ class UnitTest : public ::testing::Test {
     std::vector<std::string> records;
     std::string_view record;
     outcome result;
-    while ((result = read_record(input_unit, record)).is_done()) records.emplace_back(record);
+    while ((result = read_record(input_unit, record)).is_done())
+      records.emplace_back(record);
     EXPECT_EQ(result, outcome::end_of_file());
     return records;
   }
@@ -79,7 +80,8 @@ TEST_F(UnitTest, SplitsRecordsAtLineFeeds) {
       {page, {page}, "exactly one buffer of bytes, no line feed"},
       {page + "\n", {page}, "a line that fills the buffer and its line feed"},
       {"x\n" + long_line + "\ny\n", {"x", long_line, "y"}, "a line longer than the buffer"},
-      {std::string("n\0l\n\xff\x80\n", 7), {std::string("n\0l", 3), "\xff\x80"},
+      {std::string("n\0l\n\xff\x80\n", 7),
+       {std::string("n\0l", 3), "\xff\x80"},
        "bytes pass as they are"},
   };
   for (const row& r : rows) {
@@ -339,8 +341,8 @@ TEST(StandardOutputUnit, IsNamedByItsTerminalOrAsStdout) {
     std::string path;
   };
   const int null = open("/dev/null", O_WRONLY);
-  for (const row& r : {row{slave, false, terminal}, row{slave, true, "stdout"},
-                       row{null, false, "stdout"}}) {
+  for (const row& r :
+       {row{slave, false, terminal}, row{slave, true, "stdout"}, row{null, false, "stdout"}}) {
     SCOPED_TRACE(r.path);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);

@@ -24,7 +24,8 @@ struct child_result {
 
   std::string err() const {
     std::string all;
-    for (const std::string& w : writes) all += w;
+    for (const std::string& w : writes)
+      all += w;
     return all;
   }
 };

@@ -84,16 +84,16 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
   const row rows[] = {
       {outcome::error(message{29}), true,
        "forrtl: No such file or directory\n"
-       "forrtl: severe (29): file not found, unit 2, file " + missing + "\n",
+       "forrtl: severe (29): file not found, unit 2, file " +
+           missing + "\n",
        "the system-error line leads the same write"},
       {outcome::end_of_file(), false,
-       "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n",
-       "end of file"},
+       "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n", "end of file"},
       {outcome::error(message{23}, 264), false,
        "forrtl: severe (23): BACKSPACE error, unit 2, file " + input + "\n",
        "a step back on a pipe, shown by message number"},
-      {outcome::error(message{41}), false,
-       "forrtl: severe (41): insufficient virtual memory\n", "a text without conversions"},
+      {outcome::error(message{41}), false, "forrtl: severe (41): insufficient virtual memory\n",
+       "a text without conversions"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -102,8 +102,8 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
         child_check(!open_missing_input().is_done());
         report_open_failure(records::input_unit, r.failure);
       }
-      child_check(records::open_unit(records::input_unit, input, records::open_status::old_file)
-                      .is_done());
+      child_check(
+          records::open_unit(records::input_unit, input, records::open_status::old_file).is_done());
       report_record_failure(records::input_unit, r.failure);
     });
     EXPECT_TRUE(result.exited);
@@ -229,7 +229,8 @@ TEST_F(EndOfRun, ASevereReportClosesTheUnitsAndAFailureThereEndsTheProcess) {
   });
   EXPECT_EQ(result.exit_status, 28) << "the closing ran, once, and reported its failure";
   ASSERT_EQ(result.writes.size(), 2u) << result.err();
-  EXPECT_TRUE(result.writes[0].starts_with("forrtl: severe (24): end-of-file during read, unit 2, file input\n"));
+  EXPECT_TRUE(result.writes[0].starts_with(
+      "forrtl: severe (24): end-of-file during read, unit 2, file input\n"));
   EXPECT_TRUE(result.writes[1].starts_with("forrtl: severe (28): CLOSE error, unit "));
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,8 @@ TEST(MessageTable, EveryMessageIsDocumentedWithItsNumberAndText) {
   std::ifstream file(std::string(RESAMPLE_SOURCE_DIR) + "/docs/failures.md");
   ASSERT_TRUE(file) << "docs/failures.md";
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(line);
 
   int documented = 0;
   for (int number = 1; number < 1000; ++number) {

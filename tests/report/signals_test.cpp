@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "report/child_run.h"
 #include "base/memory.h"
 #include "base/system.h"
+#include "report/child_run.h"
 #include "report/faults.h"
 #include "report/traceback_shape.h"
 
@@ -43,9 +43,7 @@ int jump_into_page() {
 
 int read_null() { return report_tests::read_address(nullptr); }
 
-int divide_integer_by_zero() {
-  return report_tests::divide_by_zero();
-}
+int divide_integer_by_zero() { return report_tests::divide_by_zero(); }
 
 int execute_illegal_instruction() { __builtin_trap(); }
 
@@ -100,10 +98,10 @@ TEST_F(SignalHandlers, ProcessorFaultsAreReportedByCauseAndEndAsTheirMessageSays
        "forrtl: error (74): floating underflow\n", "FPE_FLTUND"},
       {[] { return sse_fault(0x20, 1.0, 3.0); }, false, 0,
        "forrtl: error (140): floating inexact\n", "FPE_FLTRES"},
-      {[] { return sse_fault(0x01, 0.0, 0.0); }, false, 0,
-       "forrtl: error (65): floating invalid\n", "FPE_FLTINV"},
-      {[] { return raise(SIGFPE); }, false, 0,
-       "forrtl: error (75): floating point exception\n", "sent, so no cause code"},
+      {[] { return sse_fault(0x01, 0.0, 0.0); }, false, 0, "forrtl: error (65): floating invalid\n",
+       "FPE_FLTINV"},
+      {[] { return raise(SIGFPE); }, false, 0, "forrtl: error (75): floating point exception\n",
+       "sent, so no cause code"},
   };
   for (const fault_row& r : rows) {
     SCOPED_TRACE(r.why);

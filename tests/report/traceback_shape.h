@@ -28,8 +28,7 @@ inline ::testing::AssertionResult parse_traceback(std::string_view text, traceba
   text.remove_prefix(traceback_header.size());
   // Image padded or cut to 17, PC in 16 upper-case hex digits, routine
   // padded to 17, line right-aligned in 10, source.
-  static const std::regex frame_line(
-      "([^\n]{17})  ([0-9A-F]{16})  Unknown {15}Unknown  Unknown");
+  static const std::regex frame_line("([^\n]{17})  ([0-9A-F]{16})  Unknown {15}Unknown  Unknown");
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) {

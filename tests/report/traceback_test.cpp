@@ -45,20 +45,17 @@ TEST(TracebackLines, ShowImageAndAddressInTheHeadersColumns) {
   char loader_address[17];
   std::snprintf(loader_address, sizeof loader_address, "%016lX",
                 reinterpret_cast<unsigned long>(loader));
-  const std::string expected = std::string(traceback_header) +
-                               "report_test        " + own_address + std::string(unknown_columns) +
-                               "ld-linux-x86-64.s  " + loader_address +
-                               std::string(unknown_columns) +
-                               "Unknown            0000000000000010" +
-                               std::string(unknown_columns);
+  const std::string expected = std::string(traceback_header) + "report_test        " + own_address +
+                               std::string(unknown_columns) + "ld-linux-x86-64.s  " +
+                               loader_address + std::string(unknown_columns) +
+                               "Unknown            0000000000000010" + std::string(unknown_columns);
   EXPECT_EQ(format(frames, false, 16384), expected);
 }
 
 TEST(TracebackLines, NeverRunPastTheBufferAndEndAfterACutLine) {
   void* nowhere = reinterpret_cast<void*>(0xABC);
   const std::array frames{nowhere, nowhere};
-  const std::string line =
-      "Unknown            0000000000000ABC" + std::string(unknown_columns);
+  const std::string line = "Unknown            0000000000000ABC" + std::string(unknown_columns);
   const std::string header(traceback_header);
   const std::string abnormal = "\nStack trace terminated abnormally.\n";
   struct row {
@@ -98,8 +95,7 @@ TEST(Traceback, WalksTheCallersFromInsideTheReportingCode) {
   // A sanitizer's wrapper of the walker may come first.
   EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "report_test"),
             frames.images.end());
-  EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "libc.so.6"),
-            frames.images.end())
+  EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "libc.so.6"), frames.images.end())
       << "the walk reaches the process's entry through libc";
 }
 
@@ -170,7 +166,8 @@ TEST(FrameCollection, AFaultStopsTheWalkAndKeepsTheFramesFoundBeforeIt) {
     struct sigaction sentinel {};
     sentinel.sa_handler = sentinel_handler;
     std::array<struct sigaction, 4> before{};
-    for (std::size_t i = 0; i < before.size(); ++i) sigaction(guarded[i], &sentinel, &before[i]);
+    for (std::size_t i = 0; i < before.size(); ++i)
+      sigaction(guarded[i], &sentinel, &before[i]);
 
     std::array<void*, 8> frames;
     bool abnormal = !r.faults;

@@ -31,11 +31,19 @@ using test_support::read_file;
 using test_support::temp_dir;
 using test_support::write_file;
 
-enum call_kind { open_call, read_call, write_call, lseek_call, ftruncate_call, fstat_call,
-                 close_call, call_kinds };
+enum call_kind {
+  open_call,
+  read_call,
+  write_call,
+  lseek_call,
+  ftruncate_call,
+  fstat_call,
+  close_call,
+  call_kinds
+};
 
-constexpr const char* call_names[] = {"open", "read", "write", "lseek", "ftruncate", "fstat",
-                                      "close"};
+constexpr const char* call_names[] = {"open",      "read",  "write", "lseek",
+                                      "ftruncate", "fstat", "close"};
 
 enum class fault { fail, short_count };
 
@@ -68,7 +76,8 @@ int failing(call_kind kind) {
 base::system_interface counting_calls() {
   base::system_interface calls = default_system_interface();
   calls.open = [](const char* path, int flags, mode_t mode) {
-    return spoil(open_call) ? failing(open_call) : default_system_interface().open(path, flags, mode);
+    return spoil(open_call) ? failing(open_call)
+                            : default_system_interface().open(path, flags, mode);
   };
   calls.read = [](int fd, void* buffer, size_t count) -> ssize_t {
     if (!spoil(read_call)) return ::read(fd, buffer, count);
@@ -77,7 +86,8 @@ base::system_interface counting_calls() {
   };
   calls.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
     if (!spoil(write_call)) return ::write(fd, buffer, count);
-    if (shared->how == fault::short_count) return ::write(fd, buffer, count > 1 ? count / 2 : count);
+    if (shared->how == fault::short_count)
+      return ::write(fd, buffer, count > 1 ? count / 2 : count);
     return failing(write_call);
   };
   calls.lseek = [](int fd, off_t offset, int whence) -> off_t {
@@ -106,15 +116,14 @@ struct run_outcome {
 
 // `part` holds whole records of `whole` from its start: nothing lost, nothing cut.
 bool is_record_prefix(const std::string& part, const std::string& whole) {
-  return whole.compare(0, part.size(), part) == 0 &&
-         (part.empty() || part.back() == '\n');
+  return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
 }
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    void* memory = mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
+    void* memory =
+        mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     shared = static_cast<plan*>(memory);
   }
@@ -176,8 +185,9 @@ class FaultInjectionTest : public ::testing::Test {
       }
       statuses.insert(r.status);
       const std::string message_line = r.status == 98
-          ? "forrtl: severe (98): cannot allocate memory for the file buffer - out of memory, unit 2, file "
-          : "forrtl: severe (41): insufficient virtual memory\n";
+                                           ? "forrtl: severe (98): cannot allocate memory for the "
+                                             "file buffer - out of memory, unit 2, file "
+                                           : "forrtl: severe (41): insufficient virtual memory\n";
       EXPECT_EQ(r.report.rfind(message_line, 0), 0u) << r.report;
       EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
       EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));
@@ -207,7 +217,6 @@ std::vector<int> calls_to_spoil(int made, int first) {
   return chosen;
 }
 
-
 TEST_F(FaultInjectionTest, EveryFailingCallEndsInItsReportAndKeepsWholeRecords) {
   // The message each kind of call may end in: a read inside a step back is a
   // step back failure, a position query before a cut is a write failure.
@@ -230,8 +239,7 @@ TEST_F(FaultInjectionTest, EveryFailingCallEndsInItsReportAndKeepsWholeRecords) 
       const std::string message_line = "forrtl: severe (" + std::to_string(r.status) + "): ";
       // Every failed call keeps its error code for the report, except a
       // refused close, which is reported without it.
-      EXPECT_EQ(r.report.rfind(kind == close_call ? message_line : system_line, 0), 0u)
-          << r.report;
+      EXPECT_EQ(r.report.rfind(kind == close_call ? message_line : system_line, 0), 0u) << r.report;
       EXPECT_NE(r.report.find(message_line), std::string::npos) << r.report;
       EXPECT_TRUE(is_record_prefix(r.output, clean_.output));
       EXPECT_TRUE(is_record_prefix(r.summary, clean_.summary));

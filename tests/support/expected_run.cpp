@@ -114,7 +114,8 @@ record_list split_records(std::string_view text) {
 
 std::string first_records(const std::string& text, int count) {
   std::size_t end = 0;
-  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+  for (int i = 0; i < count; ++i)
+    end = text.find('\n', end) + 1;
   return text.substr(0, end);
 }
 

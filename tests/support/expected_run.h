@@ -9,8 +9,8 @@
 
 namespace test_support {
 
-inline constexpr int block_count = 11;         // blocks a run reads
-inline constexpr int resampled_points = 300;   // records written for each block
+inline constexpr int block_count = 11;        // blocks a run reads
+inline constexpr int resampled_points = 300;  // records written for each block
 inline constexpr std::size_t header_length = 80;
 inline constexpr std::size_t resampled_length = 60;
 inline constexpr std::size_t summary_length = 65;

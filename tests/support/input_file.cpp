@@ -71,7 +71,8 @@ std::string input_file::bytes() const {
   add(second_header);
   for (const input_block& b : blocks) {
     add(b.header);
-    for (const input_row& r : b.rows) add(r.text());
+    for (const input_row& r : b.rows)
+      add(r.text());
   }
   if (!final_line_feed) text.resize(text.size() - line_end.size());
   return text;

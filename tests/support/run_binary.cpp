@@ -54,16 +54,21 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    for (int fd : options.closed_descriptors) close(fd);
-    for (int sig : options.default_signals) signal(sig, SIG_DFL);
-    for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+    for (int fd = 3; fd < 1024; ++fd)
+      close(fd);
+    for (int fd : options.closed_descriptors)
+      close(fd);
+    for (int sig : options.default_signals)
+      signal(sig, SIG_DFL);
+    for (int sig : options.ignored_signals)
+      signal(sig, SIG_IGN);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.user) {
       if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0)
         _exit(124);
     }
-    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
+    for (const std::string& entry : options.environment)
+      putenv(const_cast<char*>(entry.c_str()));
     execv(program.c_str(), argv.data());
     _exit(127);
   }

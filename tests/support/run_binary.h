@@ -12,16 +12,16 @@ namespace test_support {
 
 // How to start the program under test.
 struct run_options {
-  std::filesystem::path directory;          // working directory of the child
-  std::vector<int> closed_descriptors;      // of 0, 1, 2: closed before exec
-  std::optional<std::string> stdout_path;   // standard output opened on this file instead
-  std::optional<int> stdout_descriptor;     // standard output dup'ed from this descriptor
-  std::vector<int> ignored_signals;         // set to SIG_IGN before exec
-  std::vector<int> default_signals;         // set to SIG_DFL before exec (before ignoring)
-  std::optional<uid_t> user;                // run as this uid (and gid) when root
-  std::vector<std::string> environment;     // extra NAME=value entries
-  std::optional<std::string> argv0;         // argv[0] instead of the program's path
-  std::vector<std::string> arguments;       // argv[1] onwards, as given
+  std::filesystem::path directory;         // working directory of the child
+  std::vector<int> closed_descriptors;     // of 0, 1, 2: closed before exec
+  std::optional<std::string> stdout_path;  // standard output opened on this file instead
+  std::optional<int> stdout_descriptor;    // standard output dup'ed from this descriptor
+  std::vector<int> ignored_signals;        // set to SIG_IGN before exec
+  std::vector<int> default_signals;        // set to SIG_DFL before exec (before ignoring)
+  std::optional<uid_t> user;               // run as this uid (and gid) when root
+  std::vector<std::string> environment;    // extra NAME=value entries
+  std::optional<std::string> argv0;        // argv[0] instead of the program's path
+  std::vector<std::string> arguments;      // argv[1] onwards, as given
   // Called in the parent after the start, with the child's pid; the run
   // waits for the child afterwards.
   std::function<void(pid_t)> while_running;
