@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decimal_to_double beside strtod and plain std::from_chars on the same
 // texts: coordinate-like ones as the data rows hold them, and random
 // 17-digit ones that need the full rounding work. Each iteration converts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-point field editing against snprintf, one value per iteration, so
 // the time per iteration is the time per value. Baseline and ours come in
 // pairs over the same values:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The floor for the whole-run benchmark: the system calls a run of 11 blocks
  * cannot avoid, with fixed record contents and no parsing or formatting. The
  * input is read in one read; the 3313 output records and 11 summary records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The free-form reader against the conversion it calls: 500 rows of
 // coordinate-like text read from a real file through read_number_list, the
 // same records fetched with read_record alone, and the same 1500 number

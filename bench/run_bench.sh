@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Whole-run benchmark: times the built program on inputs of 11 blocks x 10,
 # 100 and 500 rows beside a floor program that makes the same system calls
 # without parsing or formatting; reports peak memory and system calls; and

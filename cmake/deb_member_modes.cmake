@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack after it writes the packages (CPACK_POST_BUILD_SCRIPTS).
 #
 # CPack's DEB generator copies into each ar member header the mode of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes the Debian change log from CHANGELOG.md, so that the two cannot tell
 # different stories.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where. A plain install follows GNUInstallDirs:
 # bin/, share/man/man1/, share/doc/resample_lines/. The package preset turns
 # on RESAMPLE_DEBIAN_LAYOUT, which installs what a Debian package needs

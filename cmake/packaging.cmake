@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package and the tarball: `cmake --workflow --preset package`
 # writes both into build/package/.
 set(RESAMPLE_PACKAGE_NAME resample-lines)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Two builds of one commit in different directories must give the same bytes.
 #
 # No path of the checkout or of the build tree may reach the objects: the

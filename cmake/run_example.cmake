@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the converter in WORKDIR and compares its results with EXPECTED.
 execute_process(
   COMMAND "${BINARY}"

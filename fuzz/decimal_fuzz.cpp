@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decimal_to_double on arbitrary bytes, under the run's floating-point mode.
 // Where the text is a plain decimal that strtod reads the same way, the bits
 // must be strtod's; everywhere, the value must fit its status, and the end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // edit_fixed_out on arbitrary bit patterns, widths and digit counts: the field
 // is exactly w characters, and its text is snprintf("%.*f")'s digits under the
 // field rules. Either neighbour is accepted only for a value exactly halfway

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // read_number_list over arbitrary file contents, row after row as the run
 // reads them: every outcome is one of the allowed ones, every read takes at
 // least one record, and after an error a step back delivers the record the

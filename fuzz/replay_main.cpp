@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz target over files and directories of inputs, without libFuzzer:
 // the seed corpus and every crash found become regression tests.
 

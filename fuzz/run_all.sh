@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every fuzz target of the fuzz preset for the given number of seconds
 # (default 60), each from a scratch copy of its seed corpus; any crash,
 # sanitizer report or failed property fails the script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole run on arbitrary input files. Each input becomes
 // extract_lines_forvelocity.dat in a fresh directory, and resample::run()
 // runs there in a forked child that starts as main() starts the program;

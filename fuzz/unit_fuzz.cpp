@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record layer on arbitrary bytes, read record by record with step backs
 // at random, against the model of record_model.h.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built Debian package with apt-get, runs the installed program
 # on the bundled example in a scratch directory and compares its output file
 # and standard output with examples/expected/ byte for byte, then removes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the packages twice from the commit at HEAD, in two fresh clones whose
 # paths differ in length, and checks that both builds give the same bytes.
 # The second build also runs with another umask and time zone, which must not

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Draw what resample_lines makes of a directory's lines, as one PNG.
 
 Runs `resample_lines --check --points` in DIR and draws

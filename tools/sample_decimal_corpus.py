@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws the committed sample of the parse-number-fxx decimal conversion corpus.
 
     /usr/bin/python3 tools/sample_decimal_corpus.py [CORPUS_DIR [SAMPLE_DIR]]

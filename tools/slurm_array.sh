@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # One resample_lines run per Slurm array task: task i converts the directory
 # on line i + OFFSET of LIST (one directory a line, absolute paths, each
 # directory once). Standard output goes to summary.txt and standard error to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "report/messages.h"
 
 // A switch over the names, without a default label: a name without a row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The check: reads "extract_lines_forvelocity.dat" as the run does, with the

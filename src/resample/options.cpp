@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "resample/options.h"
 
 #include "resample_version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The resampling run: reads "extract_lines_forvelocity.dat" in the working

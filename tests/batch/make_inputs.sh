@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Writes a generated extract_lines_forvelocity.dat of eleven blocks into each
 # directory named on the command line (created if needed). The inputs differ
 # by the directory's position: row counts from 0 to a split block of 1003

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the one-machine GNU parallel recipe of docs/batch.md, exactly as the
 # page shows it, over a few dozen generated directories, and checks it
 # against lone runs of the same program in fresh copies:

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs tools/slurm_array.sh outside Slurm, as array tasks 1..N of a list of
 # generated directories (the second half through the offset argument), and
 # checks each task against a lone run of the same program in a fresh copy:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program's --check, --points, --help and --version: what they
 // print, their status, and that they leave every file as it was.
 

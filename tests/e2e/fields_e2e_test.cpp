@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program's fixed-column records, end to end: header records
 // copied as 80 columns, summary records of 65 and resampled records of 60,
 // including fields too narrow for their values.

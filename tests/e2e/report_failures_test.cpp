@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failures of the files the run uses, produced with real objects: a missing
 // file, a directory, a FIFO, /dev/full, protected files, closed descriptors.
 // Each must end in its exact report and status and leave whole records.

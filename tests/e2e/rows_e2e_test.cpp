@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the built program splits data rows into blocks: a block's rows end at
 // the first record that does not read as a row, and that record becomes the
 // next block's header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program run on real files: what it writes, byte for byte.
 
 #include <algorithm>

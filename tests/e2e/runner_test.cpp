@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runner the end-to-end tests start the program with: the arguments a
 // test gives reach the started program one by one, empty ones included.
 

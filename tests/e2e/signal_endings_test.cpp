@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real signals sent to the running program: a run blocked on a FIFO input
 // that holds only the start of a file, and a run writing into a pipe whose
 // reader has gone.

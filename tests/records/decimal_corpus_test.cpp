@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conformance against the parse-number-fxx corpus: lines of correctly
 // rounded (ties to even) binary64 bits beside their decimal text. Columns
 // [14,30) hold the bits in hexadecimal and [31,EOL) the text; overflowing

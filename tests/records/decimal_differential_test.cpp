@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decimal_to_double against glibc's strtod on random decimal texts. The
 // oracle rounds correctly (ties to even) and, as checked by this test's own
 // subnormal cases, gives subnormals under denormals-are-zero as well; the

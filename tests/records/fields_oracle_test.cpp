@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Differential test of edit_fixed_out against glibc's printf.
 //
 // Oracle assumption: snprintf("%.*f") prints the exact binary value of a

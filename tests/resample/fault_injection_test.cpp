@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole run with one system call of the record layer failing or coming
 // back short, for every call the run makes, in turn: each failure must end
 // in its own report and exit status, and every record written before it must

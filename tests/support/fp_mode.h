@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The run's floating-point mode for code that sets it outside GoogleTest

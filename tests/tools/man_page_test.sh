@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The manual page renders with groff's man macros without a single warning
 # (all warnings on): any output on standard error, or a non-zero status, fails.
 # Usage: man_page_test.sh PAGE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """tools/plot_lines.py run with the built resample_lines.
 
 Usage: plot_lines_test.py PROGRAM SOURCE_DIR

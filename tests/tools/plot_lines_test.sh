@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs tests/tools/plot_lines_test.py with the system Python, which has
 # Debian's matplotlib; skipped (status 77) where it has not.
 # Usage: plot_lines_test.sh PROGRAM SOURCE_DIR
