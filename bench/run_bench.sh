@@ -76,6 +76,27 @@ PY
 done
 echo "ratio of the medians, program / floor: $(cat "$work/ratio10") at 10 rows, $(cat "$work/ratio500") at 500 rows"
 
+# Processor time (user + system, from wait4) waits for no other process, so it
+# moves less with the load than wall time; program and floor alternate run by run.
+echo "== median processor time, 300 runs of each alternating one by one"
+for rows in 10 500; do
+  (cd "$work/rows$rows" && python3 - "$rows" "$program" "$floor" <<'PY'
+import os, statistics, sys
+rows, commands = sys.argv[1], sys.argv[2:]
+out = os.open(os.devnull, os.O_WRONLY)
+cpu = {c: [] for c in commands}
+for turn in range(310):
+    for c in commands if turn % 2 == 0 else reversed(commands):
+        pid = os.posix_spawn(c, [c], os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+        _, status, usage = os.wait4(pid, 0)
+        if turn >= 10:
+            cpu[c].append((usage.ru_utime + usage.ru_stime) * 1e3)
+p, f = (statistics.median(cpu[c]) for c in commands)
+print(f"11 x {rows:>3} rows: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}")
+PY
+  )
+done
+
 if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
   echo "== instructions (callgrind): whole run; for the program, start and exit apart from the run"
   for rows in 10 500; do
