@@ -6,7 +6,13 @@
 # shows that the cost grows linearly on a huge header record and on a row
 # spread over a million empty records.
 #
-# Needs: hyperfine, strace, time (Debian packages), python3 for the summary.
+# Wall times on a shared machine wobble from one minute to the next, so the
+# program and the floor are timed in alternating rounds and the ratio of
+# their medians is the figure. Instruction counts (callgrind), when valgrind
+# is there, do not depend on the machine's load.
+#
+# Needs: hyperfine, strace, time (Debian packages), python3 for the summary;
+# valgrind and binutils (readelf) for the instruction counts and the image.
 # Usage: bench/run_bench.sh [build-dir]   (default build/bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,18 +40,86 @@ make_input() {
   }' > "$1/extract_lines_forvelocity.dat"
 }
 
-echo "== median wall time (hyperfine), program beside the floor"
+echo "== image: size, relocations, libraries the loader opens"
+for binary in "$program" "$floor"; do
+  printf '%-15s %8d bytes, %4d relocations, needs %s\n' "$(basename "$binary")" \
+    "$(stat -c %s "$binary")" "$(readelf -rW "$binary" | grep -c '^[0-9a-f]\{16\} ')" \
+    "$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
+done
+
+for rows in 10 100 500; do make_input "$work/rows$rows" "$rows"; done
+
+# hyperfine runs all the runs of one command before the other's: six rounds
+# of 50 runs each, in alternating order, spread both over the same minutes.
+echo "== median wall time (hyperfine, 6 alternating rounds of 50 runs), program beside the floor"
 for rows in 10 100 500; do
-  dir=$work/rows$rows
-  make_input "$dir" "$rows"
-  (cd "$dir" && hyperfine -N --warmup 20 --runs 300 --export-json "$work/h$rows.json" \
-     "$program" "$floor" >/dev/null 2>&1)
-  python3 - "$work/h$rows.json" "$rows" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-program, floor = (r["median"] * 1e3 for r in results)
-print(f"11 x {sys.argv[2]:>3} rows: program {program:.3f} ms, floor {floor:.3f} ms, ratio {program / floor:.3f}")
+  for round in 1 2 3 4 5 6; do
+    if [ $((round % 2)) -eq 1 ]; then order=("$program" "$floor"); else order=("$floor" "$program"); fi
+    (cd "$work/rows$rows" && hyperfine -N --warmup 5 --runs 50 \
+       --export-json "$work/h$rows.$round.json" "${order[@]}" >/dev/null 2>&1)
+  done
+  python3 - "$rows" "$program" "$floor" "$work"/h"$rows".*.json <<'PY'
+import json, statistics, sys
+rows, program, floor, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+times = {program: [], floor: []}
+round_ratios = []
+for name in files:
+    medians = {}
+    for r in json.load(open(name))["results"]:
+        times[r["command"]] += r["times"]
+        medians[r["command"]] = r["median"]
+    round_ratios.append(medians[program] / medians[floor])
+p, f = (statistics.median(times[c]) * 1e3 for c in (program, floor))
+print(f"11 x {rows:>3} rows: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}"
+      f"   (per round {min(round_ratios):.3f} .. {max(round_ratios):.3f})")
+open(f"{files[0].rsplit('/', 1)[0]}/ratio{rows}", "w").write(f"{p / f:.3f}")
 PY
+done
+echo "ratio of the medians, program / floor: $(cat "$work/ratio10") at 10 rows, $(cat "$work/ratio500") at 500 rows"
+
+# Processor time (user + system, from wait4) waits for no other process, so it
+# moves less with the load than wall time; program and floor alternate run by run.
+echo "== median processor time, 300 runs of each alternating one by one"
+for rows in 10 500; do
+  (cd "$work/rows$rows" && python3 - "$rows" "$program" "$floor" <<'PY'
+import os, statistics, sys
+rows, commands = sys.argv[1], sys.argv[2:]
+out = os.open(os.devnull, os.O_WRONLY)
+cpu = {c: [] for c in commands}
+for turn in range(310):
+    for c in commands if turn % 2 == 0 else reversed(commands):
+        pid = os.posix_spawn(c, [c], os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, out, 1)])
+        _, status, usage = os.wait4(pid, 0)
+        if turn >= 10:
+            cpu[c].append((usage.ru_utime + usage.ru_stime) * 1e3)
+p, f = (statistics.median(cpu[c]) for c in commands)
+print(f"11 x {rows:>3} rows: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}")
+PY
+  )
+done
+
+if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+  echo "== instructions (callgrind): whole run; for the program, start and exit apart from the run"
+  for rows in 10 500; do
+    for binary in "$program" "$floor"; do
+      (cd "$work/rows$rows" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.$(basename "$binary").$rows" \
+         "$binary" >/dev/null 2>&1)
+    done
+    total() { sed -n 's/^totals: *//p' "$1"; }
+    p=$(total "$work/cg.$(basename "$program").$rows")
+    f=$(total "$work/cg.$(basename "$floor").$rows")
+    run=$(callgrind_annotate --inclusive=yes "$work/cg.$(basename "$program").$rows" 2>/dev/null |
+          sed -n 's/^ *\([0-9,]*\) .*resample::run().*/\1/p' | head -1 | tr -d ,)
+    printf '11 x %3d rows: program %10d (start and exit %7d, run %10d), floor %8d\n' \
+      "$rows" "$p" "$((p - ${run:-0}))" "${run:-0}" "$f"
+  done
+else
+  echo "== instructions: skipped (no valgrind)"
+fi
+
+echo "== page faults (minor), 11 x 10 rows"
+for binary in "$program" "$floor"; do
+  (cd "$work/rows10" && /usr/bin/time -f "$(basename "$binary"): %R" "$binary" 2>&1 >/dev/null | tail -1)
 done
 
 dir=$work/rows500
