@@ -21,7 +21,8 @@ constexpr edit_item summary_items[] = {
     {field_kind::integer, 1, 6, 0, {}},
     {field_kind::fixed, 2, 20, 10, {}},
 };
-constexpr edit_item resampled_items[] = {{field_kind::fixed, 3, 20, 9, {}}};
+constexpr edit_item resampled_items[] = {
+    {field_kind::fixed, 3, resampled_width, resampled_digits, {}}};
 
 // Longest record any list builds.
 constexpr std::size_t max_record_length = 80;

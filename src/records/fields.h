@@ -31,6 +31,10 @@ struct edit_item {
 
 using edit_list = std::span<const edit_item>;
 
+// The fields of a resampled record, x, y and z, each F20.9.
+inline constexpr int resampled_width = 20;
+inline constexpr int resampled_digits = 9;
+
 // The run's three lists: A80; " n, deltaz, zmin = " I6 2F20.10; 3F20.9.
 extern const edit_list header_list;
 extern const edit_list summary_list;

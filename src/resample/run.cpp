@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/run.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -41,11 +42,18 @@ void write_summary(int n) {
           records::write_fields(records::standard_output_unit, records::summary_list, values));
 }
 
+// Editing numbers is most of the run's work, and every resampled record of a
+// block repeats x and y: their fields are edited once, z's for each record.
 void write_resampled() {
+  constexpr int width = records::resampled_width;
+  constexpr int digits = records::resampled_digits;
+  std::array<char, 3 * width> record;
+  records::edit_fixed_out(X[0], width, digits, record.data());
+  records::edit_fixed_out(Y[0], width, digits, record.data() + width);
   for (int k = 1; k <= resampled_points; ++k) {
-    const field_value values[] = {X[0], Y[0], resampled_z(k)};
+    records::edit_fixed_out(resampled_z(k), width, digits, record.data() + 2 * width);
     require(records::output_unit,
-            records::write_fields(records::output_unit, records::resampled_list, values));
+            records::write_record(records::output_unit, {record.data(), record.size()}));
   }
 }
 
