@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -99,6 +100,16 @@ inline bool has_ended(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == pid;
+}
+
+// True while the child waits in read(2) (system call 0 on x86-64), as
+// /proc/<pid>/syscall shows. Where the kernel does not show it, true: the
+// caller's other condition then decides alone.
+inline bool waits_in_read(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  if (!(call >> number)) return true;
+  return number == "0";
 }
 
 // Ends a child that outlived its test, so that the test fails instead of hanging.

@@ -33,10 +33,13 @@ class SignalEnding : public ReportRun {
       // The write end stays open, so that the program waits for more.
       int fd = -1;
       feed_fifo(input(), pid, start, &fd);
+      // The headers are written before the rows are read: the program waits
+      // for its next row once it is also back in read.
       const bool written = eventually([&] {
         std::error_code missing;
         return has_ended(pid) ||
-               std::filesystem::file_size(output(), missing) == output_before_first_row().size();
+               (std::filesystem::file_size(output(), missing) == output_before_first_row().size() &&
+                waits_in_read(pid));
       });
       EXPECT_TRUE(written && !has_ended(pid)) << "the program did not wait for its next row";
       while_blocked(pid);
