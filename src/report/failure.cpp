@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/failure.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <string_view>
 
 #include <unistd.h>
 
+#include "base/fixed_text.h"
 #include "base/memory.h"
 #include "base/system.h"
 #include "records/unit.h"
@@ -18,8 +17,8 @@
 #include "report/traceback.h"
 
 // This file runs inside the signal handler too (through report_severe, report_error and
-// close_at_exit), so it formats by hand into its buffer: no stdio, no
-// locale, no allocation but the report buffer itself, which the handler only
+// close_at_exit), so it formats with base::fixed_text into its buffer: no
+// stdio, no locale, no allocation but the report buffer itself, which the handler only
 // obtains when it has not interrupted an allocation or release.
 
 namespace report {
@@ -31,50 +30,22 @@ constexpr std::size_t report_buffer_size = 16384;
 // must not start it again.
 volatile std::sig_atomic_t closing_done = 0;
 
-// Appends to a fixed buffer, dropping whatever does not fit.
-class text_buffer {
- public:
-  text_buffer(char* data, std::size_t capacity) : data_(data), capacity_(capacity) {}
-
-  void put(std::string_view text) {
-    const std::size_t n = std::min(text.size(), capacity_ - used_);
-    std::memcpy(data_ + used_, text.data(), n);
-    used_ += n;
-  }
-  void put(char c) { put(std::string_view(&c, 1)); }
-  void put_decimal(long long value) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  }
-
-  char* data() const { return data_; }
-  std::size_t capacity() const { return capacity_; }
-  std::size_t used() const { return used_; }
-  void set_used(std::size_t used) { used_ = used; }
-
- private:
-  char* data_;
-  std::size_t capacity_;
-  std::size_t used_ = 0;
-};
-
 // "forrtl: " and the system's text for `code`, as perror would print it.
 // strerrordesc_np gives the untranslated text from a static table, with no
 // locale lookup and no allocation; the program never sets a locale, so this
 // is the text strerror gives too, "Unknown error N" included.
-void put_system_error_line(text_buffer& out, int code) {
+void put_system_error_line(base::fixed_text& out, int code) {
   out.put("forrtl: ");
   if (const char* text = strerrordesc_np(code)) {
     out.put(text);
   } else {
     out.put("Unknown error ");
-    out.put_decimal(code);
+    out.decimal(code);
   }
   out.put('\n');
 }
 
-void put_prefix(text_buffer& out, severity level, int number) {
+void put_prefix(base::fixed_text& out, severity level, int number) {
   const char* name = nullptr;
   switch (level) {
     case severity::plain: out.put("forrtl: "); return;
@@ -86,7 +57,7 @@ void put_prefix(text_buffer& out, severity level, int number) {
   out.put("forrtl: ");
   out.put(name);
   out.put(" (");
-  out.put_decimal(number);
+  out.decimal(number);
   out.put("): ");
 }
 
@@ -99,7 +70,7 @@ struct fill_values {
   const char* string = nullptr;
 };
 
-void put_message_text(text_buffer& out, std::string_view text, const fill_values& values) {
+void put_message_text(base::fixed_text& out, std::string_view text, const fill_values& values) {
   if (!values.has_unit && values.string == nullptr) {
     out.put(text);
     return;
@@ -110,7 +81,7 @@ void put_message_text(text_buffer& out, std::string_view text, const fill_values
       continue;
     }
     switch (text[++i]) {
-      case 'd': out.put_decimal(values.unit); break;
+      case 'd': out.decimal(values.unit); break;
       case 's': out.put(values.string != nullptr ? values.string : ""); break;
       case '%': out.put('%'); break;
       default: out.put(text.substr(i - 1, 2));
@@ -134,20 +105,12 @@ void write_to_standard_error(const char* bytes, std::size_t size) {
 // The notice that replaces a report when the report buffer cannot be had.
 void write_allocation_notice(int number, int system_error) {
   char notice[256];
-  text_buffer out(notice, sizeof notice);
+  base::fixed_text out(notice);
   if (system_error != 0) put_system_error_line(out, system_error);
   out.put("forrtl: cannot allocate memory for the message buffer of message ");
-  out.put_decimal(number);
-  out.put(" (0x");
-  char hex[8];
-  auto value = static_cast<unsigned>(number);
-  for (int digit = 7; digit >= 0; --digit) {
-    hex[digit] = "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  }
-  out.put(std::string_view(hex, sizeof hex));
+  out.decimal(number).put(" (0x").hex(static_cast<unsigned>(number), 8, base::hex_case::lower);
   out.put(")\n");
-  write_to_standard_error(out.data(), out.used());
+  write_to_standard_error(notice, out.size());
 }
 
 // One report, system-error line included, in one write. `system_error` is 0
@@ -159,15 +122,16 @@ void write_report(base::message name, const fill_values& values, const void* con
   const int number = base::number_of(name);
 
   if (auto* buffer = static_cast<char*>(base::allocate(report_buffer_size))) {
-    text_buffer out(buffer, report_buffer_size);
+    base::fixed_text out({buffer, report_buffer_size});
     if (system_error != 0) put_system_error_line(out, system_error);
     put_prefix(out, found.level, number);
     if (found.text != nullptr) put_message_text(out, found.text, values);
     out.put('\n');
+    std::size_t used = out.size();
     if (found.level == severity::error || found.level == severity::severe) {
-      out.set_used(append_traceback(buffer, out.used(), out.capacity(), context));
+      used = append_traceback(buffer, used, report_buffer_size, context);
     }
-    write_to_standard_error(buffer, out.used());
+    write_to_standard_error(buffer, used);
     base::release(buffer);
   } else {
     write_allocation_notice(number, system_error);

@@ -7,13 +7,14 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
 #include <ucontext.h>
 #include <unwind.h>
+
+#include "base/fixed_text.h"
 
 namespace report {
 namespace {
@@ -95,14 +96,6 @@ void run_byte_read(void* argument) {
   r.byte = static_cast<unsigned char>(value);
 }
 
-// Copies as much of `text` as fits; false when it was cut.
-bool append(char* buffer, std::size_t& used, std::size_t capacity, std::string_view text) {
-  const std::size_t n = std::min(text.size(), capacity - used);
-  std::memcpy(buffer + used, text.data(), n);
-  used += n;
-  return n == text.size();
-}
-
 // Whether `info` describes the main program: the image that holds the
 // program's entry point.
 bool is_main_program(const Dl_info& info) {
@@ -130,20 +123,12 @@ std::string_view image_name(const void* address) {
   return path;
 }
 
-// One frame line; the result is always 76 characters.
-std::string_view frame_line(const void* address, std::array<char, 80>& line) {
-  line.fill(' ');
+// One frame line of 76 characters, cut where `out` ends.
+void put_frame_line(base::fixed_text& out, const void* address) {
   const std::string_view image = image_name(address).substr(0, image_width);
-  std::memcpy(line.data(), image.data(), image.size());
-  char* pc = line.data() + image_width + 2;
-  auto value = reinterpret_cast<std::uintptr_t>(address);
-  for (int digit = 15; digit >= 0; --digit) {
-    pc[digit] = "0123456789ABCDEF"[value & 0xF];
-    value >>= 4;
-  }
-  char* rest = pc + 16;
-  std::memcpy(rest, unknown_columns.data(), unknown_columns.size());
-  return {line.data(), static_cast<std::size_t>(rest - line.data()) + unknown_columns.size()};
+  out.put(image).repeat(' ', image_width - image.size() + 2);
+  out.hex(reinterpret_cast<std::uintptr_t>(address), 16, base::hex_case::upper);
+  out.put(unknown_columns);
 }
 
 // The frames of a signal report start at the interrupted instruction. The
@@ -211,13 +196,14 @@ std::size_t collect_frames(stack_walker walker, std::span<void*> frames,
 
 std::size_t append_frame_lines(char* buffer, std::size_t used, std::size_t capacity,
                                std::span<void* const> frames, bool terminated_abnormally) {
-  if (!append(buffer, used, capacity, header)) return used;
-  std::array<char, 80> line;
+  base::fixed_text out({buffer, capacity}, used);
+  out.put(header);
   for (const void* address : frames) {
-    if (!append(buffer, used, capacity, frame_line(address, line))) return used;
+    if (out.cut()) break;
+    put_frame_line(out, address);
   }
-  if (terminated_abnormally) append(buffer, used, capacity, abnormal_end);
-  return used;
+  if (terminated_abnormally) out.put(abnormal_end);
+  return out.size();
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/fixed_text.h"
 #include "base/floating_point.h"
 #include "records/fields.h"
 #include "records/unit.h"
@@ -21,63 +22,47 @@ namespace {
 
 using records::outcome;
 
-// Text built in place, cut at its capacity: the check allocates nothing, so
-// that a signal's report never finds the heap in use.
-template <std::size_t capacity>
-class text {
- public:
-  text& put(std::string_view part) {
-    const std::size_t n = std::min(part.size(), capacity - used_);
-    std::copy_n(part.begin(), n, bytes_.begin() + used_);
-    used_ += n;
-    return *this;
-  }
-  text& tab() { return put("\t"); }
-  text& number(long long value) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    return put({digits, static_cast<std::size_t>(end - digits)});
-  }
+// Text is built in place with base::fixed_text: the check allocates nothing,
+// so that a signal's report never finds the heap in use.
+using line = base::fixed_text_buffer<256>;
+
+void put_number_or_dash(base::fixed_text& out, long long value) {
   // 0 means no block or no record.
-  text& number_or_dash(long long value) { return value == 0 ? put("-") : number(value); }
-  // The shortest decimal that reads back as the same double.
-  text& shortest(double value) {
-    char digits[32];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    return put({digits, static_cast<std::size_t>(end - digits)});
+  if (value == 0) {
+    out.put('-');
+  } else {
+    out.decimal(value);
   }
-  // At most `columns` bytes of `source`, control characters shown as '?', and
-  // never the first part of a UTF-8 character whose rest was cut off.
-  text& shown(std::string_view source, std::size_t columns) {
-    std::size_t n = std::min(source.size(), columns);
-    if (n < source.size()) {
-      while (n > 0 && is_continuation(source[n]))
-        --n;
-    }
-    for (const char c : source.substr(0, n)) {
-      const auto byte = static_cast<unsigned char>(c);
-      const char shown_as = byte < 0x20 || byte == 0x7F ? '?' : c;
-      put({&shown_as, 1});
-    }
-    return *this;
+}
+
+// The shortest decimal that reads back as the same double.
+void put_shortest(base::fixed_text& out, double value) {
+  char digits[32];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// At most `columns` bytes of `source`, control characters shown as '?', and
+// never the first part of a UTF-8 character whose rest was cut off.
+void put_shown(base::fixed_text& out, std::string_view source, std::size_t columns) {
+  std::size_t n = std::min(source.size(), columns);
+  if (n < source.size()) {
+    while (n > 0 && is_continuation(source[n]))
+      --n;
   }
-  std::string_view view() const { return {bytes_.data(), used_}; }
-
-  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
- private:
-  std::array<char, capacity> bytes_{};
-  std::size_t used_ = 0;
-};
-
-using line = text<256>;
-using detail = text<120>;
+  for (const char c : source.substr(0, n)) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.put(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+}
 
 struct finding {
-  int block;         // 0: none
-  long long record;  // 0: none
-  const char* kind;
-  detail what;
+  int block = 0;         // 0: none
+  long long record = 0;  // 0: none
+  const char* kind = nullptr;
+  base::fixed_text_buffer<120> what;
 };
 
 // Every kind of finding can occur at most a few times per block.
@@ -88,7 +73,10 @@ std::size_t finding_count = 0;
 finding& add_finding(int block, long long record, const char* kind) {
   finding& f = findings[std::min(finding_count, max_findings - 1)];
   if (finding_count < max_findings) ++finding_count;
-  f = {block, record, kind, {}};
+  f.block = block;
+  f.record = record;
+  f.kind = kind;
+  f.what.clear();
   return f;
 }
 
@@ -103,8 +91,11 @@ void write_findings() {
   for (std::size_t i = 0; i < finding_count; ++i) {
     const finding& f = findings[i];
     line out;
-    out.put("finding").tab().number_or_dash(f.block).tab().number_or_dash(f.record);
-    out.tab().put(f.kind).tab().put(f.what.view());
+    out.put("finding\t");
+    put_number_or_dash(out, f.block);
+    out.put('\t');
+    put_number_or_dash(out, f.record);
+    out.put('\t').put(f.kind).put('\t').put(f.what.view());
     write_line(out.view());
   }
 }
@@ -122,9 +113,9 @@ long long last_record_number() { return records::unit_record_number(records::inp
 void check_header_length(int block, long long record, std::string_view header) {
   if (header.size() <= header_width) return;
   finding& f = add_finding(block, record, "long_header");
-  f.what.number(static_cast<long long>(header.size())).put(" columns, cut at ");
-  f.what.number(header_width);
-  if (detail::is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
+  f.what.decimal(static_cast<long long>(header.size())).put(" columns, cut at ");
+  f.what.decimal(header_width);
+  if (is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
 }
 
 void read_file_header() {
@@ -153,7 +144,9 @@ bool overflows(double value, int width, int digits) {
 void check_field(int block, const char* name, double value, int width, int digits) {
   if (!overflows(value, width, digits)) return;
   finding& f = add_finding(block, 0, "field_overflow");
-  f.what.put(name).put(" ").shortest(value).put(" does not fit its ").number(width);
+  f.what.put(name).put(' ');
+  put_shortest(f.what, value);
+  f.what.put(" does not fit its ").decimal(width);
   f.what.put(" columns and is written as asterisks");
 }
 
@@ -163,7 +156,7 @@ void check_block(int block, const block_rows& rows) {
     if (starts_like_a_row(ending)) {
       finding& f =
           add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
-      f.what.shown(ending, 60);
+      put_shown(f.what, ending, 60);
     }
   }
   if (rows.end == rows_end::row_limit) {
@@ -172,7 +165,7 @@ void check_block(int block, const block_rows& rows) {
   }
   if (rows.n < 2) {
     finding& f = add_finding(block, 0, "short_block");
-    f.what.number(rows.n).put(rows.n == 1 ? " row" : " rows");
+    f.what.decimal(rows.n).put(rows.n == 1 ? " row" : " rows");
     f.what.put(": the summary's last field is not a z step");
   }
   const summary_values summary = summarise(rows.n);
@@ -191,13 +184,16 @@ void check_block(int block, const block_rows& rows) {
 
 void write_block(int block, long long header_record, const block_rows& rows, bool with_points) {
   line out;
-  out.put("block").tab().number(block).tab().number(header_record).tab().number(rows.n).tab();
+  out.put("block\t").decimal(block).put('\t').decimal(header_record).put('\t');
+  out.decimal(rows.n).put('\t');
   if (rows.n == 0) {
-    out.put("-").tab().put("-");
+    out.put("-\t-");
   } else {
-    out.shortest(Z[0]).tab().shortest(Z[rows.n - 1]);
+    put_shortest(out, Z[0]);
+    out.put('\t');
+    put_shortest(out, Z[rows.n - 1]);
   }
-  out.tab();
+  out.put('\t');
   switch (rows.end) {
     case rows_end::next_header: out.put("next_header"); break;
     case rows_end::end_of_file: out.put("end_of_file"); break;
@@ -206,13 +202,17 @@ void write_block(int block, long long header_record, const block_rows& rows, boo
   std::string_view header(FILE1.data(), FILE1.size());
   header = header.substr(0, 40);
   header = header.substr(0, header.find_last_not_of(' ') + 1);
-  out.tab().shown(header, 40);
+  out.put('\t');
+  put_shown(out, header, 40);
   write_line(out.view());
   if (!with_points) return;
   for (int j = 1; j <= rows.n; ++j) {
     line point;
-    point.put("point").tab().number(block).tab().number(j).tab().shortest(X[j - 1]);
-    point.tab().shortest(Y[j - 1]).tab().shortest(Z[j - 1]);
+    point.put("point\t").decimal(block).put('\t').decimal(j);
+    for (const double value : {X[j - 1], Y[j - 1], Z[j - 1]}) {
+      point.put('\t');
+      put_shortest(point, value);
+    }
     write_line(point.view());
   }
 }
@@ -224,7 +224,7 @@ void check_unread_text() {
   while (records::read_record(records::input_unit, record).is_done()) {
     if (record.find_first_not_of(" \t") == std::string_view::npos) continue;
     finding& f = add_finding(0, last_record_number(), "unread_text");
-    f.what.shown(record, 60);
+    put_shown(f.what, record, 60);
     return;
   }
 }
@@ -247,7 +247,7 @@ void check(bool with_points) {
     if (!read.is_done()) {
       if (read.kind == records::outcome_kind::end_of_file) {
         finding& f = add_finding(block, 0, "missing_blocks");
-        f.what.put("the input ends before block ").number(block).put(" of ").number(block_count);
+        f.what.put("the input ends before block ").decimal(block).put(" of ").decimal(block_count);
       }
       end_with(read);
     }
