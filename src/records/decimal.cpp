@@ -96,15 +96,24 @@ decimal_result convert_nan(const char* first, const char* last, bool plus) {
   return {nan, tag.end, decimal_status::invalid};
 }
 
-// Scans a number after its sign into canonical text for the rounding core:
-// at most `kept_digits` significant digits, a sticky digit, and an exponent
-// that from_chars reads without trouble. The written exponent and the digit
-// counts are held in 64 bits with saturation, so nothing wraps.
-decimal_result convert_number(const char* first, const char* last, bool negative) {
-  char canonical[canonical_size];
-  char* digits = canonical + 1;
+// A number after its sign as the scan found it: its first `kept` significant
+// digits (at most kept_digits), whether a nonzero digit after them was
+// dropped, and its decimal magnitude, the number of digits its integer part
+// would have (significant digits plus exponent minus digits after the point).
+struct scanned_number {
+  const char* stop = nullptr;  // where the text broke the grammar; unused when valid
+  bool valid = false;
   std::size_t kept = 0;
   bool sticky = false;
+  bool zero = true;  // no nonzero digit
+  std::int64_t magnitude = 0;
+};
+
+// Scans the digits, the point and the exponent of a number after its sign,
+// storing the kept digits at `digits`. The written exponent and the digit
+// counts are held in 64 bits with saturation, so nothing wraps.
+scanned_number scan_number(const char* first, const char* last, char* digits) {
+  scanned_number scan;
   std::int64_t significant = 0;      // digits from the first nonzero one on
   std::int64_t fraction_digits = 0;  // digits after the point
   bool any_digit = false;
@@ -118,10 +127,10 @@ decimal_result convert_number(const char* first, const char* last, bool negative
       fraction_digits += point ? 1 : 0;
       if (significant == 0 && c == '0') continue;
       ++significant;
-      if (kept < kept_digits) {
-        digits[kept++] = c;
+      if (scan.kept < kept_digits) {
+        digits[scan.kept++] = c;
       } else if (c != '0') {
-        sticky = true;
+        scan.sticky = true;
       }
     } else if (c == grammar::point && !point) {
       point = true;
@@ -129,7 +138,8 @@ decimal_result convert_number(const char* first, const char* last, bool negative
       break;
     }
   }
-  if (!any_digit) return invalid_at(p);
+  scan.stop = p;
+  if (!any_digit) return scan;
 
   // The exponent: a letter, an optional sign and any number of digits; or a
   // sign and at least one digit. Where the text breaks these rules, or ends
@@ -146,28 +156,43 @@ decimal_result convert_number(const char* first, const char* last, bool negative
       exponent_negative = *p == '-';
       ++p;
     } else if (!letter) {
-      return invalid_at(p);
+      scan.stop = p;
+      return scan;
     }
     const char* exponent_digits = p;
     for (; p != last && grammar::is_digit(*p); ++p) {
       exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
     }
-    if (p != last || (!letter && p == exponent_digits)) return invalid_at(p);
+    scan.stop = p;
+    if (p != last || (!letter && p == exponent_digits)) return scan;
     if (exponent_negative) exponent = -exponent;
   }
+  scan.valid = true;
+  scan.zero = significant == 0;
+  scan.magnitude = significant + exponent - fraction_digits;
+  return scan;
+}
 
-  // From here on the whole text is the number.
-  if (significant == 0) return {signed_zero(negative), last, decimal_status::ok};
-  const std::int64_t magnitude = significant + exponent - fraction_digits;
-  if (magnitude > largest_magnitude) {
+// The double nearest to a valid scanned number. Its kept digits stand at
+// canonical + 1; they become canonical text for the rounding core: the
+// digits, the sticky digit, and an exponent that from_chars reads without
+// trouble, with the sign in canonical[0].
+decimal_result round_number(const scanned_number& scan, char* canonical, bool negative,
+                            const char* last) {
+  if (scan.zero) return {signed_zero(negative), last, decimal_status::ok};
+  if (scan.magnitude > largest_magnitude) {
     return {signed_infinity(negative), last, decimal_status::overflow};
   }
-  if (magnitude < smallest_magnitude) return {signed_zero(negative), last, decimal_status::ok};
+  if (scan.magnitude < smallest_magnitude) {
+    return {signed_zero(negative), last, decimal_status::ok};
+  }
 
-  if (sticky) digits[kept++] = '1';
+  char* digits = canonical + 1;
+  std::size_t kept = scan.kept;
+  if (scan.sticky) digits[kept++] = '1';
   char* end = digits + kept;
   *end++ = 'e';
-  const auto scale = static_cast<int>(magnitude - static_cast<std::int64_t>(kept));
+  const auto scale = static_cast<int>(scan.magnitude - static_cast<std::int64_t>(kept));
   end = std::to_chars(end, canonical + canonical_size, scale).ptr;
 
   double value = 0;
@@ -177,10 +202,19 @@ decimal_result convert_number(const char* first, const char* last, bool negative
   if (error == std::errc::result_out_of_range) {
     // The rounding core leaves the value alone when the result rounds
     // beyond the largest double or to zero.
-    if (magnitude > 0) return {signed_infinity(negative), last, decimal_status::overflow};
+    if (scan.magnitude > 0) return {signed_infinity(negative), last, decimal_status::overflow};
     return {signed_zero(negative), last, decimal_status::ok};
   }
   return {value, last, decimal_status::ok};
+}
+
+// A number after its sign: scanned, then, when the whole text is the number,
+// rounded.
+decimal_result convert_number(const char* first, const char* last, bool negative) {
+  char canonical[canonical_size];
+  const scanned_number scan = scan_number(first, last, canonical + 1);
+  if (!scan.valid) return invalid_at(scan.stop);
+  return round_number(scan, canonical, negative, last);
 }
 
 // The full grammar: the number forms with every exponent form, the words,

@@ -14,15 +14,12 @@
 
 #include "base/memory.h"
 #include "base/system.h"
+#include "records/path.h"
 
 namespace records {
 namespace {
 
 constexpr std::size_t initial_capacity = 8192;
-
-// Room for a joined path well over the limit, so that a report can show the
-// path that was too long to open (cut only past twice the limit).
-constexpr std::size_t path_room = 2 * max_path_length + 1;
 
 struct connection {
   int number = 0;
@@ -123,6 +120,15 @@ bool is_seekable(int descriptor, const struct stat& status) {
   return true;
 }
 
+// An empty buffer at the file's start: record 1 is read next.
+void reset_to_start(connection& u) {
+  u.next = 0;
+  u.available = 0;
+  u.buffer_offset = 0;
+  u.added_line_feed = false;
+  u.record_number = 1;
+}
+
 // The part of a connection shared by named files and standard output: the
 // status query, the record buffer and the starting position.
 outcome finish_connection(connection& u, int descriptor, bool read_only) {
@@ -146,76 +152,10 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   u.descriptor = descriptor;
   u.buffer = buffer;
   u.capacity = initial_capacity;
-  u.next = 0;
-  u.available = 0;
-  u.buffer_offset = 0;
-  u.added_line_feed = false;
-  u.record_number = 1;
+  reset_to_start(u);
   u.end_of_file = false;
   u.pending_truncation = seekable;
   return outcome::done();
-}
-
-bool is_blank(char c) { return c == ' '; }
-
-// Builds the unit's path from the caller's name. On failure `error_code` is
-// the system error that prevented it, or 0 when the path is only too long.
-bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error_code) {
-  name = name.substr(0, max_path_length);
-  while (!name.empty() && is_blank(name.front()))
-    name.remove_prefix(1);
-  while (!name.empty() && (is_blank(name.back()) || name.back() == '\0'))
-    name.remove_suffix(1);
-
-  std::size_t length = 0;  // of the whole path, even past what `path` keeps
-  const auto append = [&](std::string_view part) {
-    const std::size_t kept = std::min(part.size(), path_room - std::min(length, path_room));
-    std::copy_n(part.begin(), kept, path + std::min(length, path_room));
-    length += part.size();
-    path[std::min(length, path_room)] = '\0';
-  };
-
-  std::string_view home;
-  const bool from_home = name.starts_with("~/");
-  if (from_home) {
-    const char* value = std::getenv("HOME");
-    home = value != nullptr ? value : "";
-    name.remove_prefix(1);  // the "~"; the "/" stays
-  }
-  const std::string_view start = from_home && !home.empty() ? home : name;
-  if (!start.starts_with("/")) {
-    // A relative name needs the working directory; without it no file is
-    // opened, so that none is opened under a wrong name.
-    char directory[max_path_length + 2];
-    if (base::sys.getcwd(directory, sizeof directory) == nullptr) {
-      error_code = errno == ERANGE ? ENAMETOOLONG : errno;
-      append(name);
-      return false;
-    }
-    const std::string_view joined_to = directory;
-    append(joined_to);
-    if (!joined_to.ends_with('/')) append("/");
-  }
-  append(home);
-  append(name);
-  if (length > max_path_length) {
-    error_code = 0;
-    return false;
-  }
-  return true;
-}
-
-message open_failure_message(int error_code) {
-  switch (error_code) {
-    case ENOENT: return message::file_not_found;
-    case EACCES:
-    case EROFS: return message::permission_denied;
-    case EEXIST: return message::cannot_overwrite;
-    case ENXIO: return message::no_such_device;
-    case ENOTDIR:
-    case ENAMETOOLONG: return message::bad_file_name;
-    default: return message::open_failure;
-  }
 }
 
 void release_connection(connection& u) {
@@ -267,6 +207,47 @@ void remove_partial_record(connection& u, std::size_t written) {
       (void)base::sys.lseek(u.descriptor, start, SEEK_SET);
   }
   errno = saved;
+}
+
+// Moves `next` back to the start of the current record when the line feed
+// before it is still buffered; false when the record starts the buffer.
+bool step_back_in_buffer(connection& u) {
+  // The byte before `next` is the line feed that ended the current record;
+  // the one before that record, if still buffered, marks its start.
+  const std::size_t before = u.next > 0 ? u.next - 1 : 0;
+  const void* found = memrchr(u.buffer, '\n', before);
+  if (found == nullptr) return false;
+  const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
+  u.available += u.next - start;
+  u.next = start;
+  return true;
+}
+
+// The current record starts at the buffer's start: reads the bytes before
+// its line feed again, as many as the buffer holds less one, and looks there
+// for the line feed that ends the record before it.
+outcome step_back_in_file(connection& u) {
+  const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
+  const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
+  const std::size_t window = static_cast<std::size_t>(reach - 1);
+  if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
+  const off_t window_start = line_feed - static_cast<off_t>(window);
+  if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
+    return fail(u, message::backspace_error, errno);
+  const ssize_t n = read_fully(u.descriptor, u.buffer, window);
+  if (n < 0) return fail(u, message::backspace_error, errno);
+  // The bytes are gone from the buffer now; what is read decides.
+  u.buffer_offset = window_start;
+  u.added_line_feed = false;
+  u.next = 0;
+  u.available = static_cast<std::size_t>(n);
+  if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
+  const void* found = memrchr(u.buffer, '\n', window);
+  if (found == nullptr) return fail(u, message::backspace_error, 0);
+  const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
+  u.next = start;
+  u.available = window - start;
+  return outcome::done();
 }
 
 }  // namespace
@@ -411,43 +392,11 @@ outcome step_back(int unit) {
   if (u.record_number == 2) {
     if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0)
       return fail(u, message::backspace_error, errno);
-    u.next = 0;
-    u.available = 0;
-    u.buffer_offset = 0;
-    u.added_line_feed = false;
-    u.record_number = 1;
+    reset_to_start(u);
   } else if (u.record_number > 2) {
-    // The byte before `next` is the line feed that ended the current record;
-    // the one before that record, if still buffered, marks its start.
-    const std::size_t before = u.next > 0 ? u.next - 1 : 0;
-    if (const void* found = memrchr(u.buffer, '\n', before)) {
-      const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
-      u.available += u.next - start;
-      u.next = start;
-    } else {
-      // The record starts at the buffer's start: read the bytes before its
-      // line feed again, as many as the buffer holds less one, and look
-      // there for the line feed that ends the record before it.
-      const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
-      const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
-      const std::size_t window = static_cast<std::size_t>(reach - 1);
-      if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
-      const off_t window_start = line_feed - static_cast<off_t>(window);
-      if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
-        return fail(u, message::backspace_error, errno);
-      const ssize_t n = read_fully(u.descriptor, u.buffer, window);
-      if (n < 0) return fail(u, message::backspace_error, errno);
-      // The bytes are gone from the buffer now; what is read decides.
-      u.buffer_offset = window_start;
-      u.added_line_feed = false;
-      u.next = 0;
-      u.available = static_cast<std::size_t>(n);
-      if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
-      const void* found_in_file = memrchr(u.buffer, '\n', window);
-      if (found_in_file == nullptr) return fail(u, message::backspace_error, 0);
-      const std::size_t start = static_cast<const char*>(found_in_file) - u.buffer + 1;
-      u.next = start;
-      u.available = window - start;
+    if (!step_back_in_buffer(u)) {
+      const outcome found = step_back_in_file(u);
+      if (!found.is_done()) return found;
     }
     --u.record_number;
   }
