@@ -6,11 +6,18 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// Every system call and every allocation the program makes goes through this
-// one table, so that a test can make any of them fail or come back short.
-// The program never changes it: it holds the plain POSIX and C library
-// functions. The signal handler calls through it too, so every entry must
-// stay as safe in a handler as the function it stands for.
+// Every allocation, and every system call whose failure the program reports,
+// goes through this one table, so that a test can make any of them fail or
+// come back short. The program never changes it: it holds the plain POSIX and
+// C library functions. The signal handler calls through it too, so every
+// entry must stay as safe in a handler as the function it stands for.
+//
+// Called directly, as no failure of theirs is reported or injected:
+// sigaction, kill, _exit and abort (installing handlers, raising a held-back
+// signal, ending the process: nothing is left to report their failure to);
+// dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
+// and main's one write of the --help or --version text, whose failure is only
+// its exit status 1 (standard output on /dev/full shows it for real).
 
 namespace base {
 

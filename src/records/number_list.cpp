@@ -32,8 +32,10 @@
 namespace records {
 namespace {
 
-// A character constant keeps at most this many characters; the area has one
-// byte more.
+// Every read obtains a text area of this size, the room a character constant
+// would have, and fails with 41 when it cannot be had, whether or not a
+// constant comes. A constant is never a number, so its text is not kept:
+// only its length counts, one longer than max_constant_length being 59.
 constexpr std::size_t text_area_size = 2050;
 constexpr std::size_t max_constant_length = text_area_size - 1;
 
@@ -167,7 +169,8 @@ std::size_t check_pair_second(std::string_view record, std::size_t i) {
   return i;
 }
 
-// The text area of one read, released on every way out of it.
+// The text area of one read (see text_area_size), released on every way out
+// of it.
 class text_area {
  public:
   text_area() : bytes_(static_cast<char*>(base::allocate(text_area_size))) {}
@@ -187,8 +190,7 @@ class text_area {
 // the earlier values of the list left behind.
 class list_reader {
  public:
-  list_reader(int unit, std::string_view first_record, char* text)
-      : unit_(unit), record_(first_record), text_(text) {}
+  list_reader(int unit, std::string_view first_record) : unit_(unit), record_(first_record) {}
 
   outcome read(std::span<double> items) {
     for (double& item : items) {
@@ -361,8 +363,8 @@ class list_reader {
     return outcome::done();
   }
 
-  // Reads a constant up to its closing mark, across record ends, into the
-  // text area. Where a number is wanted a complete constant is error 64.
+  // Passes over a constant up to its closing mark, across record ends. Where
+  // a number is wanted a complete constant is error 64.
   outcome read_character_constant(char mark) {
     ++cursor_;
     std::size_t kept = 0;
@@ -379,14 +381,13 @@ class list_reader {
         ++cursor_;
       }
       if (kept == max_constant_length) return outcome::error(message::syntax_error);
-      text_[kept++] = c;
+      ++kept;
     }
   }
 
   int unit_;
   std::string_view record_;
   std::size_t cursor_ = 0;
-  char* text_;
   bool after_comma_ = true;  // no value since the last comma, or none yet
   bool slash_seen_ = false;
   std::int64_t repeat_left_ = 0;
@@ -402,7 +403,7 @@ outcome read_number_list(int unit, std::span<double> items) {
   if (!fetched.is_done()) return fetched;
   const text_area area;
   if (area.bytes() == nullptr) return outcome::error(message::no_memory);
-  list_reader reader(unit, record, area.bytes());
+  list_reader reader(unit, record);
   return reader.read(items);
 }
 

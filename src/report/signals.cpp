@@ -53,8 +53,8 @@ bool is_fault(int signal_number, const siginfo_t* info) {
 
 // The floating-point exception that trapped: a status flag raised while its
 // exception is unmasked. Both the SSE and the x87 units keep invalid, denormal,
-// zero-divide, overflow, underflow and inexact in bits 0 to 5. 0 when none.
-// nullopt when none.
+// zero-divide, overflow, underflow and inexact in bits 0 to 5. nullopt when
+// none.
 std::optional<message> unmasked_exception_message(const ucontext_t* uc) {
   if (uc == nullptr || uc->uc_mcontext.fpregs == nullptr) return std::nullopt;
   const auto& fp = *uc->uc_mcontext.fpregs;

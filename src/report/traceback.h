@@ -18,7 +18,8 @@
 // no line follows it.
 //
 // Everything here allocates nothing and may run in a signal handler, once
-// prime_stack_walker has run (see signals.cpp for why each call is safe).
+// prime_stack_walker has run (docs/HACKING.md, "Why the signal handler is
+// safe", says why each call is).
 
 namespace report {
 
