@@ -15,17 +15,15 @@
 namespace records {
 namespace {
 
-constexpr edit_item header_items[] = {{field_kind::text, 1, 80, 0, {}}};
+constexpr edit_item header_items[] = {{field_kind::text, 1, header_width, 0, {}}};
+constexpr std::string_view summary_label = " n, deltaz, zmin = ";
 constexpr edit_item summary_items[] = {
-    {field_kind::literal, 1, 0, 0, " n, deltaz, zmin = "},
-    {field_kind::integer, 1, 6, 0, {}},
-    {field_kind::fixed, 2, 20, 10, {}},
+    {field_kind::literal, 1, 0, 0, summary_label},
+    {field_kind::integer, 1, summary_count_width, 0, {}},
+    {field_kind::fixed, 2, summary_width, summary_digits, {}},
 };
 constexpr edit_item resampled_items[] = {
     {field_kind::fixed, 3, resampled_width, resampled_digits, {}}};
-
-// Longest record any list builds.
-constexpr std::size_t max_record_length = 80;
 
 // Columns of the record a list builds; every field within the editors' widths.
 template <std::size_t n>
@@ -42,9 +40,14 @@ constexpr std::size_t record_length(const edit_item (&items)[n]) {
   }
   return length;
 }
-static_assert(record_length(header_items) == 80);
-static_assert(record_length(summary_items) == 65);
-static_assert(record_length(resampled_items) == 60);
+static_assert(record_length(header_items) == header_width);
+static_assert(record_length(summary_items) ==
+              summary_label.size() + summary_count_width + 2 * summary_width);
+static_assert(record_length(resampled_items) == 3 * resampled_width);
+
+// Longest record any list builds.
+constexpr std::size_t max_record_length = std::max(
+    {record_length(header_items), record_length(summary_items), record_length(resampled_items)});
 
 // fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
 // magnitude at or above it has more than k integer digits once rounded, which

@@ -31,7 +31,14 @@ struct edit_item {
 
 using edit_list = std::span<const edit_item>;
 
-// The fields of a resampled record, x, y and z, each F20.9.
+// The record geometry of the run's lists, each width named once.
+// A header record: one text field (A80).
+inline constexpr int header_width = 80;
+// A summary record: the count (I6), then deltaz and the first z step (F20.10).
+inline constexpr int summary_count_width = 6;
+inline constexpr int summary_width = 20;
+inline constexpr int summary_digits = 10;
+// A resampled record: x, y and z (F20.9).
 inline constexpr int resampled_width = 20;
 inline constexpr int resampled_digits = 9;
 

@@ -15,10 +15,11 @@ namespace resample {
 std::array<double, max_rows> X{};
 std::array<double, max_rows> Y{};
 std::array<double, max_rows> Z{};
-std::array<char, header_width> FILE1{};
+std::array<char, records::header_width> FILE1{};
 
 namespace {
 
+// The z distance between resampled points.
 constexpr double z_step = 0.2;
 
 }  // namespace
@@ -47,8 +48,8 @@ block_rows read_rows() {
     // read or a lack of memory says nothing about the data: taken as the end
     // of a block it would turn an I/O error into wrong output and status 0,
     // so it goes back to be reported like any other failure.
-    if (result.name != records::message::syntax_error &&
-        result.name != records::message::conversion_error) {
+    if (result.name != base::message::syntax_error &&
+        result.name != base::message::conversion_error) {
       rows.failure = result;
       return rows;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "records/fields.h"
 #include "records/outcome.h"
 
 // What the conversion and its check share: the run's data and the reading of
@@ -15,7 +16,6 @@ namespace resample {
 inline constexpr int block_count = 11;
 inline constexpr int max_rows = 1000;
 inline constexpr int resampled_points = 300;
-inline constexpr int header_width = 80;
 
 inline constexpr char input_name[] = "extract_lines_forvelocity.dat";
 inline constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
@@ -27,7 +27,7 @@ extern std::array<double, max_rows> X;
 extern std::array<double, max_rows> Y;
 extern std::array<double, max_rows> Z;
 // Every header record passes through here, as its first 80 columns.
-extern std::array<char, header_width> FILE1;
+extern std::array<char, records::header_width> FILE1;
 
 // Fetches the next record of unit 2 into FILE1 as an 80-column text field.
 // The outcome of the read; FILE1 is unchanged unless it is done.
@@ -48,7 +48,7 @@ struct block_rows {
   // otherwise.
   records::outcome failure = records::outcome::done();
   // For next_header: the start of the record that ended the rows, as fetched.
-  std::array<char, header_width> ending_text{};
+  std::array<char, records::header_width> ending_text{};
   std::size_t ending_length = 0;
 };
 
@@ -58,10 +58,10 @@ struct block_rows {
 block_rows read_rows();
 
 // The summary's two z differences for a block of n rows: deltaz, the z extent
-// from the first row to the last (0 without rows), and Z(2) - Z(1).
+// from the first row to the last (0 without rows), and first_step, Z(2) - Z(1).
 struct summary_values {
   double deltaz;
-  double z_step;
+  double first_step;
 };
 summary_values summarise(int n);
 

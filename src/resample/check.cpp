@@ -26,6 +26,11 @@ using records::outcome;
 // so that a signal's report never finds the heap in use.
 using line = base::fixed_text_buffer<256>;
 
+// The columns of a record a line shows: a header's in its block line, any
+// other record's in a finding.
+constexpr std::size_t shown_header_columns = 40;
+constexpr std::size_t shown_record_columns = 60;
+
 void put_number_or_dash(base::fixed_text& out, long long value) {
   // 0 means no block or no record.
   if (value == 0) {
@@ -111,10 +116,11 @@ long long last_record_number() { return records::unit_record_number(records::inp
 
 // A header longer than its field is cut, perhaps inside a UTF-8 character.
 void check_header_length(int block, long long record, std::string_view header) {
+  constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
   finding& f = add_finding(block, record, "long_header");
   f.what.decimal(static_cast<long long>(header.size())).put(" columns, cut at ");
-  f.what.decimal(header_width);
+  f.what.decimal(records::header_width);
   if (is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
 }
 
@@ -156,12 +162,12 @@ void check_block(int block, const block_rows& rows) {
     if (starts_like_a_row(ending)) {
       finding& f =
           add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
-      put_shown(f.what, ending, 60);
+      put_shown(f.what, ending, shown_record_columns);
     }
   }
   if (rows.end == rows_end::row_limit) {
     finding& f = add_finding(block, records::unit_record_number(records::input_unit), "row_limit");
-    f.what.put("1000 rows read: this row is read again as the next header");
+    f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
   if (rows.n < 2) {
     finding& f = add_finding(block, 0, "short_block");
@@ -169,14 +175,18 @@ void check_block(int block, const block_rows& rows) {
     f.what.put(": the summary's last field is not a z step");
   }
   const summary_values summary = summarise(rows.n);
-  check_field(block, "deltaz", summary.deltaz, 20, 10);
-  check_field(block, "zstep", summary.z_step, 20, 10);
-  check_field(block, "x", X[0], 20, 9);
-  check_field(block, "y", Y[0], 20, 9);
+  using records::resampled_digits;
+  using records::resampled_width;
+  using records::summary_digits;
+  using records::summary_width;
+  check_field(block, "deltaz", summary.deltaz, summary_width, summary_digits);
+  check_field(block, "zstep", summary.first_step, summary_width, summary_digits);
+  check_field(block, "x", X[0], resampled_width, resampled_digits);
+  check_field(block, "y", Y[0], resampled_width, resampled_digits);
   for (int k = 1; k <= resampled_points; ++k) {
     const double z = resampled_z(k);
-    if (overflows(z, 20, 9)) {
-      check_field(block, "z", z, 20, 9);
+    if (overflows(z, resampled_width, resampled_digits)) {
+      check_field(block, "z", z, resampled_width, resampled_digits);
       break;
     }
   }
@@ -200,10 +210,10 @@ void write_block(int block, long long header_record, const block_rows& rows, boo
     case rows_end::row_limit: out.put("row_limit"); break;
   }
   std::string_view header(FILE1.data(), FILE1.size());
-  header = header.substr(0, 40);
+  header = header.substr(0, shown_header_columns);
   header = header.substr(0, header.find_last_not_of(' ') + 1);
   out.put('\t');
-  put_shown(out, header, 40);
+  put_shown(out, header, shown_header_columns);
   write_line(out.view());
   if (!with_points) return;
   for (int j = 1; j <= rows.n; ++j) {
@@ -224,7 +234,7 @@ void check_unread_text() {
   while (records::read_record(records::input_unit, record).is_done()) {
     if (record.find_first_not_of(" \t") == std::string_view::npos) continue;
     finding& f = add_finding(0, last_record_number(), "unread_text");
-    put_shown(f.what, record, 60);
+    put_shown(f.what, record, shown_record_columns);
     return;
   }
 }

@@ -37,7 +37,7 @@ void copy_header() {
 
 void write_summary(int n) {
   const summary_values summary = summarise(n);
-  const field_value values[] = {std::int32_t{n}, summary.deltaz, summary.z_step};
+  const field_value values[] = {std::int32_t{n}, summary.deltaz, summary.first_step};
   require(records::standard_output_unit,
           records::write_fields(records::standard_output_unit, records::summary_list, values));
 }
@@ -65,7 +65,7 @@ void run() {
   open_or_end(records::output_unit, output_name, records::open_status::unknown);
   // An output linked to the input would overwrite the input while it is read.
   if (records::same_file(records::input_unit, records::output_unit)) {
-    report::report_severe(records::message::cannot_overwrite,
+    report::report_severe(base::message::cannot_overwrite,
                           {records::output_unit, records::unit_path(records::output_unit)});
   }
 
