@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "records/unit.h"
+#include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
 #include "resample/options.h"
@@ -18,15 +19,22 @@ int print(std::string_view text) {
   return written ? 0 : 1;
 }
 
+// Before anything opens a file or can be reported.
+void prepare_to_read() {
+  records::reserve_standard_descriptors();
+  report::install_signal_handlers();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto command = resample::command_of({argv + 1, static_cast<std::size_t>(argc - 1)});
-  if (command == resample::command::help) return print(resample::usage_text());
-  if (command == resample::command::version) return print(resample::version_text());
-  records::reserve_standard_descriptors();
-  report::install_signal_handlers();
-  if (command == resample::command::check) resample::check(false);
-  if (command == resample::command::check_points) resample::check(true);
-  resample::run();
+  switch (resample::command_of({argv + 1, static_cast<std::size_t>(argc - 1)})) {
+    case resample::command::help: return print(resample::usage_text());
+    case resample::command::version: return print(resample::version_text());
+    case resample::command::check: prepare_to_read(); report::end_run(resample::check(false));
+    case resample::command::check_points: prepare_to_read(); report::end_run(resample::check(true));
+    case resample::command::convert:
+      prepare_to_read();
+      resample::run();  // ends the process: status 0, or a failure report
+  }
 }

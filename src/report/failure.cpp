@@ -138,13 +138,8 @@ void write_report(base::message name, const fill_values& values, const void* con
   }
 }
 
-// The ending of a severe report: _exit, not exit, as this may run in a signal
-// handler, and there is nothing buffered to flush (every record is written
-// when stored).
-[[noreturn]] void end_severe(base::message name) {
-  close_at_exit();
-  _exit(base::number_of(name));
-}
+// A severe report ends with its message number as status.
+[[noreturn]] void end_severe(base::message name) { end_run(base::number_of(name)); }
 
 [[noreturn]] void report_unit(int unit, records::outcome failure) {
   const int system_error = records::unit_system_error(unit);
@@ -196,9 +191,11 @@ void close_at_exit() {
   }
 }
 
-void stop_run() {
+void end_run(int status) {
   close_at_exit();
-  _exit(0);
+  _exit(status);
 }
+
+void stop_run() { end_run(0); }
 
 }  // namespace report

@@ -55,6 +55,13 @@ void report_error(base::message name, const signal_arguments& arguments);
 // refused close is reported as 28, which ends the process.
 void close_at_exit();
 
+// The end of the process with `status`: the end-of-run closing (where a
+// refused close ends it with its report and 28 instead), then _exit, which
+// is safe in a signal handler and has nothing to flush (every record is
+// written when stored). Every ending but the abort of a signal goes through
+// here.
+[[noreturn]] void end_run(int status);
+
 // The normal end: silent, closes every unit, exit status 0.
 [[noreturn]] void stop_run();
 

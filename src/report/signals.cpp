@@ -178,8 +178,8 @@ void handle_signal(int signal_number, siginfo_t* info, void* context) {
   }
   if (find_message(name).level == severity::severe) report_severe(name, {text, context});
   report_error(name, {text, context});
+  if (signal_number == SIGINT || signal_number == SIGTERM) end_run(1);
   close_at_exit();
-  if (signal_number == SIGINT || signal_number == SIGTERM) _exit(1);
   set_disposition(SIGABRT, SIG_DFL);
   std::abort();
 }

@@ -29,6 +29,10 @@ records::outcome read_header() {
   return records::read_fields(records::input_unit, records::header_list, {&target, 1});
 }
 
+records::outcome read_trailing_record(std::string_view& record) {
+  return records::read_record(records::input_unit, record);
+}
+
 block_rows read_rows() {
   block_rows rows;
   int j = 1;

@@ -3,13 +3,14 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "records/fields.h"
 #include "records/outcome.h"
 
 // What the conversion and its check share: the run's data and the reading of
 // the input, block by block, with one set of rules. Both read unit 2 only
-// through these functions.
+// through these functions (the run and the check each open it).
 
 namespace resample {
 
@@ -32,6 +33,11 @@ extern std::array<char, records::header_width> FILE1;
 // Fetches the next record of unit 2 into FILE1 as an 80-column text field.
 // The outcome of the read; FILE1 is unchanged unless it is done.
 records::outcome read_header();
+
+// Fetches the next record of unit 2 as it stands, for the check's look at
+// what follows the last block: the outcome of the read; `record` as
+// read_record leaves it.
+records::outcome read_trailing_record(std::string_view& record);
 
 // What ended a block's rows.
 enum class rows_end {

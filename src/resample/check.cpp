@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/check.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -231,7 +229,7 @@ void write_block(int block, long long header_record, const block_rows& rows, boo
 // run never reads.
 void check_unread_text() {
   std::string_view record;
-  while (records::read_record(records::input_unit, record).is_done()) {
+  while (read_trailing_record(record).is_done()) {
     if (record.find_first_not_of(" \t") == std::string_view::npos) continue;
     finding& f = add_finding(0, last_record_number(), "unread_text");
     put_shown(f.what, record, shown_record_columns);
@@ -241,7 +239,7 @@ void check_unread_text() {
 
 }  // namespace
 
-void check(bool with_points) {
+int check(bool with_points) {
   base::set_run_floating_point_mode();
   const outcome opened =
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
@@ -271,8 +269,7 @@ void check(bool with_points) {
   }
   if (last_end != rows_end::end_of_file) check_unread_text();
   write_findings();
-  report::close_at_exit();
-  _exit(finding_count == 0 ? 0 : findings_status);
+  return finding_count == 0 ? 0 : findings_status;
 }
 
 }  // namespace resample

@@ -11,14 +11,15 @@
 //
 // A line that begins with '#' names the columns of the kind after it. "-"
 // stands for no block or no record. Opens no other file; changes nothing.
-// Ends the process: status 0 when the run would succeed and nothing was
-// found, findings_status when something was, or, where the run itself would
-// end in a failure report, that report after the table, with its status.
+// Returns the status once the table is written: 0 when the run would succeed
+// and nothing was found, findings_status when something was. Where the run
+// itself would end in a failure report, that report follows the table and
+// ends the process with its status.
 
 namespace resample {
 
 inline constexpr int findings_status = 2;
 
-[[noreturn]] void check(bool with_points);
+[[nodiscard]] int check(bool with_points);
 
 }  // namespace resample
