@@ -9,9 +9,9 @@
 
 #include "base/system.h"
 #include "records/unit.h"
-#include "report/child_run.h"
-#include "report/traceback_shape.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
+#include "support/traceback_shape.h"
 
 namespace report {
 namespace {
