@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "base/system.h"
-#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "support/unit_fixture.h"
 
@@ -24,7 +23,6 @@ namespace {
 
 using base::default_system_interface;
 using base::sys;
-using test_support::read_file;
 using test_support::write_file;
 using UnitTest = test_support::unit_fixture;
 

@@ -12,17 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "base/system.h"
-#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "support/unit_fixture.h"
 
 namespace records {
 namespace {
 
-using base::default_system_interface;
 using base::sys;
-using test_support::read_file;
-using test_support::write_file;
 using UnitTest = test_support::unit_fixture;
 
 TEST_F(UnitTest, SplitsRecordsAtLineFeeds) {
