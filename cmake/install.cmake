@@ -57,17 +57,12 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT "${debian_dir}/changelog.Debian.gz"
-  COMMAND "${CMAKE_COMMAND}"
-          "-DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-          "-DOUTPUT=${debian_dir}/changelog.Debian"
-          "-DPACKAGE=${RESAMPLE_PACKAGE_NAME}"
-          "-DVERSION=${PROJECT_VERSION}"
-          "-DREVISION=${RESAMPLE_DEBIAN_REVISION}"
-          "-DMAINTAINER=${RESAMPLE_MAINTAINER}"
-          "-DEPOCH=${RESAMPLE_SOURCE_DATE_EPOCH}"
-          -P "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
+  COMMAND sh "${PROJECT_SOURCE_DIR}/tools/debian_changelog.sh"
+          "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${debian_dir}/changelog.Debian"
+          "${RESAMPLE_PACKAGE_NAME}" "${PROJECT_VERSION}" "${RESAMPLE_DEBIAN_REVISION}"
+          "${RESAMPLE_MAINTAINER}" "${RESAMPLE_SOURCE_DATE_EPOCH}"
   COMMAND "${GZIP_EXECUTABLE}" -9nf "${debian_dir}/changelog.Debian"
-  DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake"
+  DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/tools/debian_changelog.sh"
           "${debian_dir}/source_date_epoch"
   COMMENT "Writing the Debian change log from CHANGELOG.md"
   VERBATIM)

@@ -1,65 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // edit_fixed_out on arbitrary bit patterns, widths and digit counts: the field
-// is exactly w characters, and its text is snprintf("%.*f")'s digits under the
-// field rules. Either neighbour is accepted only for a value exactly halfway
-// between two results.
+// is exactly w characters, and its text is what the snprintf oracle of
+// support/fixed_field_oracle.h expects (either neighbour only for a value
+// exactly halfway between two results).
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "fuzz_check.h"
 #include "records/fields.h"
-
-namespace {
-
-// All digits of a finite double's magnitude: at most 1074 after the point.
-std::string exact_magnitude(double value) {
-  static char text[1500];
-  std::snprintf(text, sizeof text, "%.1100f", std::fabs(value));
-  return text;
-}
-
-// The magnitude cut (not rounded) to `digits` places, with its point.
-std::string truncated(const std::string& exact, int digits) {
-  return exact.substr(0, exact.find('.') + 1 + digits);
-}
-
-bool is_exact_halfway(const std::string& exact, int digits) {
-  const std::size_t rest = exact.find('.') + 1 + digits;
-  return exact[rest] == '5' && exact.find_first_not_of('0', rest + 1) == std::string::npos;
-}
-
-// Adds one unit in the last place of a decimal text of digits and a point.
-std::string increment(std::string text) {
-  for (std::size_t i = text.size(); i-- > 0;) {
-    if (text[i] == '.') continue;
-    if (text[i] != '9') {
-      ++text[i];
-      return text;
-    }
-    text[i] = '0';
-  }
-  return "1" + text;
-}
-
-// The field rules applied to a rounded magnitude.
-std::string field_from(std::string magnitude, bool negative, int width) {
-  const bool zero = magnitude.find_first_not_of("0.") == std::string::npos;
-  const std::string sign = negative && !zero ? "-" : "";
-  if (magnitude.rfind("0.", 0) == 0 &&
-      sign.size() + magnitude.size() > static_cast<std::size_t>(width)) {
-    magnitude.erase(0, 1);  // the 0 before the point only when it fits
-  }
-  const std::string body = sign + magnitude;
-  if (body.size() > static_cast<std::size_t>(width)) return std::string(width, '*');
-  return std::string(width - body.size(), ' ') + body;
-}
-
-}  // namespace
+#include "support/fixed_field_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 10) return 0;
@@ -82,17 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "NaN and infinity are named or asterisks");
     return 0;
   }
-  const bool negative = std::signbit(value);
-  char rounded[400];
-  // '#' keeps the point when there are no digits after it, as the field does.
-  std::snprintf(rounded, sizeof rounded, "%#.*f", digits, std::fabs(value));
-  if (got == field_from(rounded, negative, width)) return 0;
-
-  const std::string exact = exact_magnitude(value);
-  fuzz_check(is_exact_halfway(exact, digits), "only an exact halfway value may differ");
-  const std::string down = truncated(exact, digits);
-  fuzz_check(got == field_from(down, negative, width) ||
-                 got == field_from(increment(down), negative, width),
-             "a halfway value takes one of its neighbours");
+  const test_support::fixed_field_expectation expected =
+      test_support::expected_fixed_field(value, width, digits);
+  fuzz_check(expected.rounded == got || !expected.down.empty(),
+             "only an exact halfway value may differ");
+  fuzz_check(expected.accepts(got), "a halfway value takes one of its neighbours");
   return 0;
 }

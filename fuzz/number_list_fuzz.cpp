@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == records::outcome::end_of_file()) break;
     fuzz_check(after > before, "a read takes at least one record");
     if (result.is_done()) continue;
-    fuzz_check(result == records::outcome::error(records::message{59}) ||
-                   result == records::outcome::error(records::message{64}),
+    fuzz_check(result == records::outcome::error(base::message::syntax_error) ||
+                   result == records::outcome::error(base::message::conversion_error),
                "a row fails with a syntax or conversion error");
     // As the run does: step back and read the failing record as a header.
     fuzz_check(records::step_back(records::input_unit).is_done(), "step back");

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "e2e/report_fixture.h"
+#include "support/report_fixture.h"
 
 namespace report_e2e {
 namespace {

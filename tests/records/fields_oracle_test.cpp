@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Differential test of edit_fixed_out against glibc's printf.
-//
-// Oracle assumption: snprintf("%.*f") prints the exact binary value of a
-// finite double correctly rounded to the requested places (glibc does, under
-// round-to-nearest, with ties to even). The field rules (no sign on a rounded
-// zero, the 0 before the point only when it fits, right-justification, the
-// asterisk fill) are applied to its text here, independently of the editor.
-// Exact halfway values may take either neighbour; every other value has one
-// right answer.
+// Differential test of edit_fixed_out against glibc's printf, through the
+// oracle of support/fixed_field_oracle.h.
 
 #include <bit>
 #include <cmath>
@@ -20,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "records/fields.h"
+#include "support/fixed_field_oracle.h"
 #include "support/fp_env.h"
 
 namespace records {
@@ -30,57 +24,8 @@ struct field {
   int digits;
 };
 
-std::string printed(double value, int digits) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
-  return buffer;
-}
-
-// The field rules applied to a correctly rounded decimal text with exactly
-// `digits` places ("%.*f" style: optional minus, digits, point unless digits is 0).
-std::string field_text(std::string decimal, field f) {
-  bool minus = decimal[0] == '-';
-  if (minus) decimal.erase(0, 1);
-  if (f.digits == 0) decimal += '.';
-  if (decimal.find_first_not_of("0.") == std::string::npos) minus = false;
-  const std::size_t sign = minus ? 1 : 0;
-  if (decimal.starts_with("0.") && sign + decimal.size() > static_cast<std::size_t>(f.width)) {
-    decimal.erase(0, 1);
-  }
-  if (minus) decimal.insert(0, 1, '-');
-  if (decimal.size() > static_cast<std::size_t>(f.width)) return std::string(f.width, '*');
-  return std::string(f.width - decimal.size(), ' ') + decimal;
-}
-
-// Adds one unit of the last place to an unsigned decimal text.
-std::string increment_last_digit(std::string decimal) {
-  for (std::size_t i = decimal.size(); i-- > 0;) {
-    if (decimal[i] == '.') continue;
-    if (decimal[i] != '9') {
-      ++decimal[i];
-      return decimal;
-    }
-    decimal[i] = '0';
-  }
-  return "1" + decimal;
-}
-
-// True when the value lies exactly halfway between two multiples of
-// 10^-digits: it is an odd multiple of 2^-(digits+1). Decided on the bits,
-// so that no arithmetic (or the run's denormals-are-zero) can disturb it.
-bool exactly_halfway(double value, int digits) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value) & ~(1ull << 63);
-  const int biased_exponent = static_cast<int>(bits >> 52);
-  if (biased_exponent == 0x7FF) return false;
-  std::uint64_t significand = bits & ((1ull << 52) - 1);
-  int exponent = -1074;
-  if (biased_exponent != 0) {
-    significand |= 1ull << 52;
-    exponent = biased_exponent - 1075;
-  }
-  if (significand == 0) return false;
-  return exponent + std::countr_zero(significand) == -(digits + 1);
-}
+using test_support::exactly_halfway;
+using test_support::printed;
 
 class FixedFieldOracle : public ::testing::Test {
  protected:
@@ -89,23 +34,13 @@ class FixedFieldOracle : public ::testing::Test {
     std::string got(static_cast<std::size_t>(f.width), '?');
     edit_fixed_out(value, f.width, f.digits, got.data());
 
-    const std::string expected = field_text(printed(value, f.digits), f);
-    if (got == expected) return;
-    if (exactly_halfway(value, f.digits)) {
-      // "%.*f" with one more place is exact here and ends in 5; the two
-      // neighbours are that text cut before the 5 and the cut plus one unit.
-      std::string exact = printed(value, f.digits + 1);
-      exact.pop_back();
-      if (f.digits == 0) exact.pop_back();
-      const bool minus = exact[0] == '-';
-      std::string magnitude = minus ? exact.substr(1) : exact;
-      const std::string other = (minus ? "-" : "") + increment_last_digit(magnitude);
-      if (got == field_text(exact, f) || got == field_text(other, f)) return;
-    }
+    const test_support::fixed_field_expectation expected =
+        test_support::expected_fixed_field(value, f.width, f.digits);
+    if (expected.accepts(got)) return;
     if (++mismatches_ <= 20) {
       ADD_FAILURE() << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << std::dec
                     << " (" << printed(value, 20) << ") as F" << f.width << '.' << f.digits
-                    << ": got \"" << got << "\", want \"" << expected << '"';
+                    << ": got \"" << got << "\", want \"" << expected.rounded << '"';
     }
   }
 

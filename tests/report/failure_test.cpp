@@ -9,9 +9,9 @@
 
 #include "base/system.h"
 #include "records/unit.h"
-#include "report/child_run.h"
-#include "report/traceback_shape.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
+#include "support/traceback_shape.h"
 
 namespace report {
 namespace {
@@ -53,8 +53,9 @@ TEST_F(FailureReport, HandledOutcomesComeBackSilentlyWithTheSystemErrorCleared) 
     const char* why;
   };
   const row rows[] = {
-      {outcome::error(message{64}), "a row that is no number"},
-      {outcome::error(message{23}, 264), "the outcome number of a step back on a pipe"},
+      {outcome::error(base::message::conversion_error), "a row that is no number"},
+      {outcome::error(base::message::backspace_error, 264),
+       "the outcome number of a step back on a pipe"},
       {outcome::end_of_file(), "end of file"},
   };
   for (const row& r : rows) {
@@ -83,18 +84,18 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
   const std::string missing = path("missing.dat");
   const std::string input = path("input.dat");
   const row rows[] = {
-      {outcome::error(message{29}), true,
+      {outcome::error(base::message::file_not_found), true,
        "forrtl: No such file or directory\n"
        "forrtl: severe (29): file not found, unit 2, file " +
            missing + "\n",
        "the system-error line leads the same write"},
       {outcome::end_of_file(), false,
        "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n", "end of file"},
-      {outcome::error(message{23}, 264), false,
+      {outcome::error(base::message::backspace_error, 264), false,
        "forrtl: severe (23): BACKSPACE error, unit 2, file " + input + "\n",
        "a step back on a pipe, shown by message number"},
-      {outcome::error(message{41}), false, "forrtl: severe (41): insufficient virtual memory\n",
-       "a text without conversions"},
+      {outcome::error(base::message::no_memory), false,
+       "forrtl: severe (41): insufficient virtual memory\n", "a text without conversions"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -115,7 +116,7 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
 
 TEST_F(FailureReport, AnErrorSeverityReportReturnsAndTheRunGoesOn) {
   const child_result result = run_in_child([] {
-    report_error(message{69}, {});
+    report_error(base::message::interrupted, {});
     return 7;
   });
   EXPECT_EQ(result.exit_status, 7);
@@ -124,7 +125,8 @@ TEST_F(FailureReport, AnErrorSeverityReportReturnsAndTheRunGoesOn) {
 
 TEST_F(FailureReport, ASignalTextFillsTheStringConversion) {
   const child_result result = run_in_child([]() -> int {
-    report_severe(message{174}, signal_arguments{"segmentation fault occurred", nullptr});
+    report_severe(base::message::segmentation_fault,
+                  signal_arguments{"segmentation fault occurred", nullptr});
   });
   EXPECT_EQ(result.exit_status, 174);
   expect_report(result, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n");
@@ -162,7 +164,7 @@ TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) 
 TEST_F(FailureReport, WithStandardErrorClosedTheReportIsLostButItsStatusStands) {
   const child_result result = run_in_child([]() -> int {
     close(STDERR_FILENO);
-    report_severe(message{38}, unit_arguments{6, "stdout"});
+    report_severe(base::message::write_error, unit_arguments{6, "stdout"});
   });
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err(), "");
@@ -226,7 +228,7 @@ TEST_F(EndOfRun, ASevereReportClosesTheUnitsAndAFailureThereEndsTheProcess) {
   const child_result result = run_in_child([&]() -> int {
     open_units();
     refuse_close = true;
-    report_severe(message{24}, unit_arguments{2, "input"});
+    report_severe(base::message::end_of_file, unit_arguments{2, "input"});
   });
   EXPECT_EQ(result.exit_status, 28) << "the closing ran, once, and reported its failure";
   ASSERT_EQ(result.writes.size(), 2u) << result.err();

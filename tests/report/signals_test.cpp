@@ -15,9 +15,9 @@
 
 #include "base/memory.h"
 #include "base/system.h"
-#include "report/child_run.h"
-#include "report/faults.h"
-#include "report/traceback_shape.h"
+#include "support/child_run.h"
+#include "support/faults.h"
+#include "support/traceback_shape.h"
 
 namespace report {
 namespace {

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "report/faults.h"
-#include "report/traceback_shape.h"
+#include "support/faults.h"
 #include "support/temp_dir.h"
+#include "support/traceback_shape.h"
 
 namespace report {
 namespace {

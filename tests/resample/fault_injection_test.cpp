@@ -5,7 +5,6 @@
 // be in its file, complete.
 
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +21,7 @@
 
 #include "base/system.h"
 #include "resample/run.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -135,25 +135,17 @@ class FaultInjectionTest : public ::testing::Test {
     *shared = plan{{}, kind, nth, how, failing_allocation, 0};
     std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
     const std::string out = (dir_ / "stdout").string();
-    const std::string err = (dir_ / "stderr").string();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr) ||
-          chdir(dir_.path().c_str()) != 0) {
-        _exit(125);
-      }
+    const report_tests::child_result child = report_tests::run_in_child([&]() -> int {
+      if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
       sys = counting_calls();
       resample::run();
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
     run_outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    result.status = child.exited ? child.exit_status : 1000 + child.signal;
     const auto output = dir_ / "extract_lines_forvelocitynew.dat";
     if (std::filesystem::exists(output)) result.output = read_file(output);
     result.summary = read_file(out);
-    result.report = read_file(err);
+    result.report = child.err();
     return result;
   }
 

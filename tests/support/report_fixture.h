@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "report/traceback_shape.h"
 #include "support/expected_run.h"
 #include "support/input_file.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/traceback_shape.h"
 
 namespace report_e2e {
 

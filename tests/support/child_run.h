@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <source_location>
 #include <string>
@@ -48,7 +49,10 @@ inline void child_check(bool holds, std::source_location where = std::source_loc
 // socket, so that every write(2) arrives as one message and the number of
 // writes can be counted. The child exits with body's return value unless the
 // body ends the process itself. No core file is written for a death by signal.
+// Buffered standard streams are flushed first, so that the child does not
+// write the parent's buffered text a second time.
 inline child_result run_in_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
     ADD_FAILURE() << "socketpair failed";
