@@ -329,7 +329,7 @@ def missing_span(missing):
     return f"blocks {missing[0]}\u2013{missing[-1]}"
 
 
-def depth_limits(blocks):
+def depth_limits(blocks, room_below):
     values = []
     for block in blocks:
         values += finite(sample_z(block))
@@ -340,12 +340,14 @@ def depth_limits(blocks):
         return None
     low, high = min(values), max(values)
     pad = (high - low) * 0.03 or 1.0
-    return low - pad, high + pad
+    # The band that marks shifted blocks takes the lowest 4.5 % of the axes.
+    below = (high - low) * 0.08 if room_below else 0.0
+    return low - pad - below, high + pad
 
 
 def draw_depth(axes, blocks, colours, findings, missing):
     from matplotlib.patches import Rectangle
-    limits = depth_limits(blocks)
+    limits = depth_limits(blocks, bool(shifting_findings(findings)))
     if limits is not None:
         axes.set_ylim(*limits)
     bottom, top = axes.get_ylim()
