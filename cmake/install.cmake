@@ -18,11 +18,16 @@ list(SORT resample_doc_pages)
 install(FILES ${resample_doc_pages} "${PROJECT_SOURCE_DIR}/README.md"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
-# The manual page may name the version as @PROJECT_VERSION@; anything else in
-# it passes through unchanged.
+# The manual page in the source names a plain version ("resample_lines 0.2.0"),
+# so that `man -l docs/resample_lines.1` reads well; the installed page names
+# the project's version in its place. Anything else passes through unchanged.
 if(EXISTS "${resample_man_page}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${resample_man_page}")
-  configure_file("${resample_man_page}" "${PROJECT_BINARY_DIR}/man/resample_lines.1" @ONLY)
+  file(READ "${resample_man_page}" resample_man_text)
+  string(REGEX REPLACE "resample_lines [0-9]+\\.[0-9]+\\.[0-9]+" "resample_lines ${PROJECT_VERSION}"
+         resample_man_text "${resample_man_text}")
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/man/resample_lines.1" CONTENT "${resample_man_text}"
+       @ONLY)
 endif()
 
 if(NOT RESAMPLE_DEBIAN_LAYOUT)

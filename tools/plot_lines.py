@@ -11,9 +11,20 @@ Runs `resample_lines --check --points` in DIR and draws
     short or split block, or samples the 300 points do not reach stand out;
   - the findings of the check, their blocks marked red in both views.
 
+A block of 0 rows is drawn as what the run writes for it: 300 points that
+repeat the first row of the last block before it that had rows (the run's
+arrays still hold it), or x = y = z1 = 0 when no block before it had rows.
+A record that ended such a block after one or two numbers (`1 2 abc`) has
+already put them in place of x and y: the picture does not show that.
+
 Exit status 2 of the check (findings) is drawn like 0. Any other status is
-the run's own failure: its report is passed on to standard error, nothing is
-drawn and the script ends with status 1.
+the run's own failure, and its report is passed on to standard error: when
+the check printed blocks before it (a file that ends before the eleventh
+block, an output the run cannot write), those are drawn, the missing blocks
+marked; when it printed none (no input), nothing is drawn.
+
+Ends with status 0 when the picture is written (its name on standard
+output), 1 when nothing is drawn (a line on standard error says why).
 
 Needs Debian's python3-matplotlib (hence /usr/bin/python3 in the first line).
 """
@@ -25,12 +36,15 @@ import subprocess
 import sys
 
 INPUT_NAME = "extract_lines_forvelocity.dat"
+BLOCK_COUNT = 11
 RESAMPLED_POINTS = 300
 Z_STEP = 0.2
 FIGURE_INCHES = (18.0, 11.0)
 FIGURE_DPI = 100
 MAX_LISTED_FINDINGS = 14
 FINDING_COLOUR = "#d62728"
+MISSING_COLOUR = "#7f7f7f"
+UNITS = "the input's units"
 # A block whose rows end early or are split: the rest of its rows is read as
 # the next block, and each later block holds the rows of the one before.
 SHIFTING_KINDS = ("row_ends_block", "row_limit")
@@ -51,6 +65,10 @@ class Block:
         self.header = header
         self.points = []  # (x, y, z) of every row, in order
         self.findings = []
+        # The x, y and z1 of the 300 resampled points: row 1, or for a block
+        # of 0 rows what the arrays still hold (see held_rows).
+        self.resampled_from = None
+        self.copied_block = None  # for 0 rows: the block whose row 1 it repeats
 
 
 class Finding:
@@ -105,7 +123,10 @@ def parse_check(text):
 
 
 def run_check(program, directory):
-    """Runs the check in `directory`; returns its standard output and status."""
+    """Runs the check in `directory`; returns its standard output and status.
+
+    The check's standard error (the run's failure report, if any) is passed on.
+    """
     try:
         completed = subprocess.run([program, "--check", "--points"], cwd=directory,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -117,11 +138,48 @@ def run_check(program, directory):
     status = completed.returncode
     if status < 0:
         raise CheckFailed(f"{program} --check was killed by signal {-status} in {directory}")
-    if status not in (0, 2):
-        raise CheckFailed(f"{program} --check ended with status {status} in {directory}")
     # Headers and details are the file's own bytes: any encoding, or cut in
     # the middle of a character.
     return completed.stdout.decode("utf-8", errors="replace"), status
+
+
+def held_rows(blocks):
+    """Sets what each block's 300 points are made of.
+
+    The run keeps the rows in arrays it never clears: a block of 0 rows
+    writes whatever row 1 of the arrays holds, the first row of the last
+    block that had rows, or zeros before any.
+    """
+    held, source = (0.0, 0.0, 0.0), None
+    for block in blocks:
+        if block.points:
+            held, source = block.points[0], block.number
+        block.resampled_from = held
+        block.copied_block = source if block.rows == 0 else None
+
+
+def missing_blocks(blocks):
+    """Numbers of the blocks the input ends before."""
+    last = max([b.number for b in blocks] + [0])
+    return list(range(last + 1, BLOCK_COUNT + 1))
+
+
+def require_matplotlib():
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot  # noqa: F401  (the drawing needs all of it)
+    except ImportError as error:
+        raise CheckFailed(
+            f"{sys.executable} cannot import {error.name or 'matplotlib'}: install Debian's "
+            "python3-matplotlib and run the script with /usr/bin/python3") from None
+
+
+def check_directory(directory):
+    if not os.path.exists(directory):
+        raise CheckFailed(f"no such directory: {directory}")
+    if not os.path.isdir(directory):
+        raise CheckFailed(f"not a directory: {directory}")
 
 
 def plain(text):
@@ -133,11 +191,22 @@ def shorten(text, width):
     return text if len(text) <= width else text[:width - 1] + "\u2026"
 
 
+def copies_zeros(block):
+    """A block of 0 rows before any block with rows: its points are at 0, 0, 0
+    and z from 0, drawn as text only (they would stretch both views)."""
+    return block.rows == 0 and block.copied_block is None
+
+
 def resampled_range(block):
-    """z1 and z1 + 59.8 of the block's 300 points, or None without rows."""
-    if block.rows == 0 or block.first_z is None:
+    """z1 and z1 + 59.8 of the block's 300 points, or None when not drawn."""
+    if copies_zeros(block):
         return None
-    z1 = block.first_z
+    if block.resampled_from is not None:
+        z1 = block.resampled_from[2]
+    elif block.first_z is not None:
+        z1 = block.first_z
+    else:
+        return None
     return z1, (RESAMPLED_POINTS - 1) * Z_STEP + z1
 
 
@@ -176,45 +245,76 @@ def block_colours(count):
     return [palette[i % len(palette)] for i in range(count)]
 
 
-def draw_map(axes, blocks, colours):
+def block_label(block):
+    rows = f"{block.rows} {'row' if block.rows == 1 else 'rows'}"
+    label = f"{block.number}  {plain(shorten(block.header, 34))}  ({rows})"
+    if block.rows == 0:
+        label += " - its points: " + (f"block {block.copied_block}'s row 1"
+                                      if block.copied_block is not None else "zeros")
+    return label
+
+
+def copied_what(block):
+    if block.copied_block is None:
+        return "x = y = 0, z from 0 (no block before it had rows)"
+    return f"copy of block {block.copied_block}'s row 1"
+
+
+def draw_map(axes, blocks, colours, missing):
     import matplotlib.ticker as ticker
     drawn = False
     for block, colour in zip(blocks, colours):
-        label = f"{block.number}  {plain(shorten(block.header, 34))}  ({block.rows} " \
-                f"{'row' if block.rows == 1 else 'rows'})"
+        label = block_label(block)
         points = [(x, y) for x, y, _ in block.points if math.isfinite(x) and math.isfinite(y)]
-        if not points:
-            # No rows: the 300 points repeat an earlier block's first row.
-            axes.plot([], [], color=colour, marker="o", linestyle="none",
-                      label=label + " - no samples")
+        x1, y1, _ = block.resampled_from
+        flagged = bool(block.findings)
+        if points:
+            # The samples above the position marker, which sits on row 1.
+            axes.plot([p[0] for p in points], [p[1] for p in points], color=colour,
+                      marker=".", markersize=4, linewidth=1.2, label=label, zorder=4)
+        else:
+            axes.plot([], [], color=colour, marker="o", markerfacecolor="none",
+                      linestyle="none", label=label)
+        if copies_zeros(block) or not (math.isfinite(x1) and math.isfinite(y1)):
             continue
-        xs = [p[0] for p in points]
-        ys = [p[1] for p in points]
-        axes.plot(xs, ys, color=colour, marker=".", markersize=4, linewidth=1.2, label=label)
-        x1, y1 = block.points[0][0], block.points[0][1]
-        if math.isfinite(x1) and math.isfinite(y1):
-            flagged = bool(block.findings)
+        if block.rows == 0:
+            # Same place as the row it repeats: a ring around that marker.
+            axes.plot([x1], [y1], marker="o", markersize=17, markerfacecolor="none",
+                      markeredgecolor=colour, markeredgewidth=2.2, linestyle="none", zorder=3)
+        else:
             axes.plot([x1], [y1], marker="X", markersize=11, color=colour,
                       markeredgecolor=FINDING_COLOUR if flagged else "black",
-                      markeredgewidth=1.6 if flagged else 0.8, linestyle="none")
-            if flagged:
-                axes.plot([x1], [y1], marker="o", markersize=22, markerfacecolor="none",
-                          markeredgecolor=FINDING_COLOUR, markeredgewidth=2, linestyle="none")
-            # Alternate sides, so that the label of a block split off at the
-            # same place stays readable.
-            above = block.number % 2 == 1
-            axes.annotate(f"{block.number}!" if flagged else str(block.number), (x1, y1),
-                          xytext=(8, 7) if above else (-8, -7), textcoords="offset points",
-                          ha="left" if above else "right", va="bottom" if above else "top",
-                          fontsize=10, fontweight="bold",
-                          color=FINDING_COLOUR if flagged else "black")
+                      markeredgewidth=1.6 if flagged else 0.8, linestyle="none", zorder=3)
+        if flagged:
+            axes.plot([x1], [y1], marker="o", markersize=24, markerfacecolor="none",
+                      markeredgecolor=FINDING_COLOUR, markeredgewidth=2, linestyle="none",
+                      zorder=3)
+        # Alternate sides, so that the label of a block split off at the
+        # same place stays readable; a copy's label goes below its ring.
+        text = f"{block.number}!" if flagged else str(block.number)
+        if block.rows == 0:
+            # Opposite the label of the block it repeats, which sits here too.
+            text += f" = {block.copied_block}"
+            odd = block.copied_block % 2 == 1
+            offset = (-12, -12) if odd else (12, 10)
+            ha, va = ("right", "top") if odd else ("left", "bottom")
+        elif block.number % 2 == 1:
+            offset, ha, va = (8, 7), "left", "bottom"
+        else:
+            offset, ha, va = (-8, -9), "right", "top"
+        axes.annotate(text, (x1, y1), xytext=offset, textcoords="offset points", ha=ha,
+                      va=va, fontsize=10, fontweight="bold",
+                      color=FINDING_COLOUR if flagged else "black", zorder=5)
         drawn = True
+    if missing:
+        axes.plot([], [], color=MISSING_COLOUR, marker="$?$", linestyle="none",
+                  label=f"{missing_span(missing)}  not in the file")
     axes.set_title("map view: samples (dots), resampled position (X = x, y of row 1)")
-    axes.set_xlabel("x")
-    axes.set_ylabel("y")
+    axes.set_xlabel(f"x ({UNITS})")
+    axes.set_ylabel(f"y ({UNITS})")
     if drawn:
         axes.set_aspect("equal", adjustable="datalim")
-        axes.margins(0.08)
+        axes.margins(0.05)
     for axis in (axes.xaxis, axes.yaxis):
         formatter = ticker.ScalarFormatter(useOffset=False)
         formatter.set_scientific(False)
@@ -223,20 +323,36 @@ def draw_map(axes, blocks, colours):
     axes.grid(True, linewidth=0.4, alpha=0.5)
 
 
-def draw_depth(axes, blocks, colours, findings):
-    from matplotlib.patches import Rectangle
+def missing_span(missing):
+    if len(missing) == 1:
+        return f"block {missing[0]}"
+    return f"blocks {missing[0]}\u2013{missing[-1]}"
+
+
+def depth_limits(blocks, room_below):
     values = []
     for block in blocks:
         values += finite(sample_z(block))
         reach = resampled_range(block)
         if reach is not None:
             values += finite(reach)
-    if values:
-        low, high = min(values), max(values)
-        pad = (high - low) * 0.06 or 1.0
-        axes.set_ylim(low - pad * 2.5, high + pad * 2.5)
+    if not values:
+        return None
+    low, high = min(values), max(values)
+    pad = (high - low) * 0.03 or 1.0
+    # The band that marks shifted blocks takes the lowest 4.5 % of the axes.
+    below = (high - low) * 0.08 if room_below else 0.0
+    return low - pad - below, high + pad
+
+
+def draw_depth(axes, blocks, colours, findings, missing):
+    from matplotlib.patches import Rectangle
+    limits = depth_limits(blocks, bool(shifting_findings(findings)))
+    if limits is not None:
+        axes.set_ylim(*limits)
     bottom, top = axes.get_ylim()
 
+    notes = []
     for block, colour in zip(blocks, colours):
         b = block.number
         if block.findings:
@@ -249,25 +365,38 @@ def draw_depth(axes, blocks, colours, findings):
             axes.hlines(zs, b - 0.38, b - 0.04, color=colour, linewidth=0.8)
         reach = resampled_range(block)
         if reach is not None and all(map(math.isfinite, reach)):
+            copy = block.rows == 0
             axes.add_patch(Rectangle((b + 0.04, reach[0]), 0.34, reach[1] - reach[0],
-                                     facecolor=colour, edgecolor="black", linewidth=0.8))
-        notes = [f"{block.rows}"]
+                                     facecolor="white" if copy else colour,
+                                     edgecolor=colour if copy else "black",
+                                     hatch="xxx" if copy else None,
+                                     linewidth=1.4 if copy else 0.8))
+        note = [f"{block.rows}"]
         share = covered_share(block)
         if share is not None:
-            notes.append(f"{share:.0%}")
+            note.append(f"{share:.0%}")
         if block.ended_by == "row_limit":
-            notes.append("split")
+            note.append("split")
+        notes.append("\n".join(note))
         if block.rows == 0:
-            axes.text(b, (bottom + top) / 2, "no rows", rotation=90, ha="center",
-                      va="center", color=FINDING_COLOUR, fontsize=10, fontweight="bold")
-        axes.text(b, top, "\n".join(notes), ha="center", va="top", fontsize=8.5,
-                  color=FINDING_COLOUR if block.findings else "black")
+            axes.text(b - 0.21, (bottom + top) / 2, f"0 rows: {copied_what(block)}",
+                      rotation=90, ha="center", va="center", color=FINDING_COLOUR,
+                      fontsize=9, fontweight="bold",
+                      bbox=dict(facecolor="white", alpha=0.85, edgecolor="none", pad=1.5))
         if block.findings:
             kinds = sorted({f.kind for f in block.findings})
             axes.text(b, bottom + (top - bottom) * 0.06, "\n".join(kinds), rotation=90,
                       ha="center", va="bottom",
-                      fontsize=8, color=FINDING_COLOUR,
+                      fontsize=8, color=FINDING_COLOUR, zorder=5,
                       bbox=dict(facecolor="white", alpha=0.85, edgecolor="none", pad=1.5))
+    for b in missing:
+        axes.axvspan(b - 0.5, b + 0.5, facecolor="none", edgecolor=MISSING_COLOUR,
+                     hatch="//", linewidth=0, alpha=0.6)
+    if missing:
+        axes.text((missing[0] + missing[-1]) / 2, (bottom + top) / 2,
+                  f"{missing_span(missing)}: not in the file", rotation=90, ha="center",
+                  va="center", fontsize=11, fontweight="bold", color=FINDING_COLOUR,
+                  bbox=dict(facecolor="white", alpha=0.9, edgecolor="none", pad=2))
 
     last = max([b.number for b in blocks] + [1])
     for index, finding in enumerate(shifting_findings(findings)):
@@ -279,16 +408,28 @@ def draw_depth(axes, blocks, colours, findings):
                   f"blocks {finding.block + 1}\u2013{last} shifted by one "
                   f"(block {finding.block}'s rows go on in {finding.block + 1})",
                   ha="right", va="center", fontsize=8.5, fontweight="bold",
-                  color=FINDING_COLOUR,
+                  color=FINDING_COLOUR, zorder=5,
                   bbox=dict(facecolor="white", alpha=0.9, edgecolor="none", pad=1.5))
-    axes.set_xlim(0.4, last + 0.6)
-    axes.set_xticks([b.number for b in blocks])
+    axes.set_xlim(0.4, max(last, BLOCK_COUNT if missing else last) + 0.6)
+    numbers = [b.number for b in blocks] + missing
+    axes.set_xticks(numbers)
     labels = axes.set_xticklabels([f"{b.number}!" if b.findings else str(b.number)
-                                   for b in blocks])
+                                   for b in blocks] + [f"({b})" for b in missing])
     for label, block in zip(labels, blocks):
         if block.findings:
             label.set_color(FINDING_COLOUR)
             label.set_fontweight("bold")
+    for label in labels[len(blocks):]:
+        label.set_color(MISSING_COLOUR)
+    # Rows read and the share reached, above the axes rather than over the
+    # data, so that the limits can stay close to the values.
+    upper = axes.secondary_xaxis("top")
+    upper.set_xticks([b.number for b in blocks])
+    upper.set_xticklabels(notes, fontsize=8.5)
+    upper.tick_params(length=0, pad=2)
+    for label, block in zip(upper.get_xticklabels(), blocks):
+        if block.findings:
+            label.set_color(FINDING_COLOUR)
     axes.set_xlabel("block (top: rows read, share of the samples' z the 300 points reach)")
     axes.tick_params(axis="y", labelleft=False)
     axes.set_title("depth view per block: the samples' z (left) and the 300 points\n"
@@ -325,17 +466,29 @@ def draw_offsets(axes, blocks, colours):
         if not pairs:
             continue
         axes.plot([d for d, _ in pairs], [z for _, z in pairs], color=colour, marker=".",
-                  markersize=4, linewidth=1.6 if block.findings else 1.1)
+                  markersize=4, linewidth=1.6 if block.findings else 1.1, zorder=4)
         last_d, last_z = pairs[-1]
         axes.annotate(f"{block.number}!" if block.findings else str(block.number),
                       (last_d, last_z), xytext=(4, 2), textcoords="offset points", fontsize=9,
                       fontweight="bold", color=FINDING_COLOUR if block.findings else "black")
     axes.axvline(0.0, color="black", linewidth=1.0)
     axes.set_xlim(left=0.0)
-    axes.set_xlabel("horizontal distance from x1, y1")
-    axes.set_ylabel("z")
+    axes.margins(x=0.04)
+    axes.set_xlabel(f"horizontal distance from x1, y1 ({UNITS})")
+    axes.set_ylabel(f"z ({UNITS})")
     axes.set_title("deviation: distance of each sample\nfrom its resampled position (0)")
     axes.grid(True, linewidth=0.4, alpha=0.5)
+
+
+def verdict(blocks, findings, status, missing):
+    found = f"{len(findings)} finding{'s' if len(findings) != 1 else ''}"
+    if status == 0:
+        return f"{len(blocks)} blocks, no findings"
+    if status == 2:
+        return f"{len(blocks)} blocks, {found} (check status 2)"
+    read = f"{len(blocks)} of {BLOCK_COUNT} blocks" if missing else f"{len(blocks)} blocks"
+    return (f"{read}, {found}; the run would fail with status {status} "
+            "(its report is on standard error)")
 
 
 def draw(blocks, findings, directory, status, output):
@@ -344,19 +497,19 @@ def draw(blocks, findings, directory, status, output):
     import matplotlib.pyplot as plt
     from matplotlib.patches import Patch
 
+    missing = missing_blocks(blocks)
     colours = block_colours(len(blocks))
-    figure = plt.figure(figsize=FIGURE_INCHES, dpi=FIGURE_DPI)
-    grid = figure.add_gridspec(2, 3, width_ratios=[1.25, 0.75, 1.35], height_ratios=[3.3, 1.4],
-                               left=0.06, right=0.985, top=0.9, bottom=0.02,
-                               wspace=0.22, hspace=0.3)
+    figure = plt.figure(figsize=FIGURE_INCHES, dpi=FIGURE_DPI, layout="constrained")
+    figure.get_layout_engine().set(w_pad=0.06, h_pad=0.06, wspace=0.03, hspace=0.03)
+    grid = figure.add_gridspec(2, 3, width_ratios=[1.25, 0.75, 1.35], height_ratios=[3.3, 1.2])
     map_axes = figure.add_subplot(grid[0, 0])
     offset_axes = figure.add_subplot(grid[0, 1])
     depth_axes = figure.add_subplot(grid[0, 2], sharey=offset_axes)
     legend_axes = figure.add_subplot(grid[1, 0])
     text_axes = figure.add_subplot(grid[1, 1:])
 
-    draw_map(map_axes, blocks, colours)
-    draw_depth(depth_axes, blocks, colours, findings)
+    draw_map(map_axes, blocks, colours, missing)
+    draw_depth(depth_axes, blocks, colours, findings, missing)
     draw_offsets(offset_axes, blocks, colours)
 
     handles, labels = map_axes.get_legend_handles_labels()
@@ -364,27 +517,42 @@ def draw(blocks, findings, directory, status, output):
     legend = legend_axes.legend(handles, labels, loc="upper left", fontsize=8.5,
                                 title="block  header  (rows read)", title_fontsize=9,
                                 alignment="left", frameon=False, borderaxespad=0)
-    for text, block in zip(legend.get_texts(), blocks):
+    # Long headers must not take width from the views above.
+    legend.set_in_layout(False)
+    texts = legend.get_texts()
+    for text, block in zip(texts, blocks):
         if block.findings:
             text.set_color(FINDING_COLOUR)
-    text_axes.legend(handles=[
+    for text in texts[len(blocks):]:
+        text.set_color(FINDING_COLOUR)
+    key = [
         Patch(facecolor="grey", alpha=0.3, edgecolor="grey",
               label="samples' z, a line each (depth view, left)"),
         Patch(facecolor="grey", edgecolor="black",
               label="the 300 resampled points (depth view, right)"),
+    ]
+    if any(b.rows == 0 for b in blocks):
+        key.append(Patch(facecolor="white", edgecolor="grey", hatch="xxx",
+                         label="the 300 points of a block of 0 rows (a copy)"))
+    key += [
         Patch(facecolor=FINDING_COLOUR, alpha=0.10, label="block with findings"),
         Patch(facecolor="none", edgecolor=FINDING_COLOUR, hatch="///", linewidth=0,
               label="blocks read from the wrong records"),
-    ], loc="upper right", fontsize=8.5, frameon=False, borderaxespad=0)
+    ]
+    if missing:
+        key.append(Patch(facecolor="none", edgecolor=MISSING_COLOUR, hatch="//", linewidth=0,
+                         label="block not in the file"))
+    text_axes.legend(handles=key, loc="upper right", fontsize=8.5, frameon=False,
+                     borderaxespad=0)
 
     text_axes.axis("off")
     text_axes.text(0.0, 1.0, findings_text(findings), va="top", ha="left", family="monospace",
                    fontsize=9, color=FINDING_COLOUR if findings else "black",
                    transform=text_axes.transAxes)
-    verdict = "no findings" if status == 0 else \
-        f"{len(findings)} finding{'s' if len(findings) != 1 else ''} (check status {status})"
-    figure.suptitle(plain(f"{os.path.abspath(directory)}: {len(blocks)} blocks, {verdict}"),
-                    fontsize=13, color=FINDING_COLOUR if findings else "black")
+    failed = status not in (0, 2)
+    figure.suptitle(plain(f"{os.path.abspath(directory)}: "
+                          f"{verdict(blocks, findings, status, missing)}"),
+                    fontsize=13, color=FINDING_COLOUR if findings or failed else "black")
     figure.savefig(output, dpi=FIGURE_DPI)
     plt.close(figure)
 
@@ -405,13 +573,19 @@ def main(argv=None):
     output = arguments.output or os.path.join(arguments.directory, "lines.png")
 
     try:
+        require_matplotlib()
+        check_directory(arguments.directory)
         text, status = run_check(arguments.program, arguments.directory)
         blocks, findings = parse_check(text)
-        if not blocks:
+        if not blocks and status in (0, 2):
             raise CheckFailed(
                 f"{arguments.program} --check --points printed no block lines in "
                 f"{arguments.directory}: a program without --check runs the conversion "
                 "instead (resample_lines 0.2.0 or newer is needed)")
+        if not blocks:
+            raise CheckFailed(f"{arguments.program} --check ended with status {status} "
+                              f"in {arguments.directory} before reading any block")
+        held_rows(blocks)
         draw(blocks, findings, arguments.directory, status, output)
     except CheckFailed as error:
         print(f"plot_lines.py: {error}; nothing drawn", file=sys.stderr)

@@ -1,9 +1,12 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# One resample_lines run per Slurm array task: task i converts the directory
-# on line i + OFFSET of LIST (one directory a line, absolute paths, each
-# directory once). Standard output goes to summary.txt and standard error to
-# report.txt in that directory; the task ends with the program's status.
+# One `resample_lines --strict` run per Slurm array task: task i converts the
+# directory on line i + OFFSET of LIST (one directory a line, absolute paths,
+# each directory once) when the check finds nothing there, and otherwise
+# ends with status 2 (findings) or the run's failure status, leaving the
+# output file as it was. Standard output goes to summary.txt and standard
+# error to report.txt in that directory; the task ends with the program's
+# status.
 #
 #   sbatch --array=1-$(wc -l < dirs.txt)%200 tools/slurm_array.sh dirs.txt
 #   sbatch --array=1-1000 tools/slurm_array.sh dirs.txt 1000   # lines 1001-2000
@@ -34,4 +37,4 @@ if [ -z "$dir" ]; then
   exit 125
 fi
 cd "$dir" || { echo "slurm_array.sh: cannot enter $dir" >&2; exit 125; }
-exec "${RESAMPLE_LINES:-resample_lines}" > summary.txt 2> report.txt
+exec "${RESAMPLE_LINES:-resample_lines}" --strict > summary.txt 2> report.txt

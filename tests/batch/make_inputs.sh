@@ -4,7 +4,9 @@
 # directory named on the command line (created if needed). The inputs differ
 # by the directory's position: row counts from 0 to a split block of 1003
 # rows, blank, tab and comma separators, CRLF line ends, values too wide for
-# their fields, headers longer than 80 columns, text after the last block.
+# their fields, headers longer than 80 columns, text after the last block, a
+# block header that reads as a data row (`3 4 5 line 6`: blocks 5 and 6 are
+# read as one, and a twelfth block in the file makes up the eleven).
 set -eu
 index=0
 for dir in "$@"; do
@@ -26,10 +28,13 @@ for dir in "$@"; do
       eol = (seed % 4 == 2) ? "\r\n" : "\n"
       printf "TITLE = \"generated lines, set %d\"%s", seed, eol
       printf "VARIABLES = \"X\", \"Y\", \"Z\"%s", eol
-      for (block = 1; block <= 11; ++block) {
+      blocks = (seed % 13 == 12) ? 12 : 11
+      for (block = 1; block <= blocks; ++block) {
         header = sprintf("ZONE T=\"line %d\"", block)
         if (seed % 6 == 5 && block == 3)
-          header = header ", a header that runs well past the eightieth column of its record"
+          header = header ", a header that runs well past the eightieth column of its record, cut"
+        if (seed % 13 == 12 && block == 6)
+          header = "3 4 5 line 6"
         printf "%s%s", header, eol
         x = 500000 + rand() * 20000
         y = 4110000 + rand() * 20000

@@ -4,12 +4,16 @@
 Usage: plot_lines_test.py PROGRAM SOURCE_DIR
 
 Each case runs the script on a directory in a temporary place:
-  - the bundled example, and the example with a row `1;2;3` that ends block 4
-    early (findings: the check ends with status 2), must each give a PNG of
-    the script's figure size in which every block's colour and the findings'
-    red are drawn, and leave the directory as it was but for the picture;
-  - a directory without input (29) and one with three blocks (24) must end
-    the script with status 1, the run's report passed on, and no PNG.
+  - the bundled example, the example with a row `1;2;3` that ends block 4
+    early, one with a block of 0 rows, and one that ends after five blocks
+    (the run: 24) must each give a PNG of the script's figure size in which
+    every block's colour and the findings' red are drawn, and leave the
+    directory as it was but for the picture; the run's report is passed on;
+  - what the script takes as the 300 points of each block (a block of 0 rows
+    repeats an earlier block's row 1) must be what the conversion writes;
+  - a directory without input (29), an empty input (24, no block read), a
+    directory that does not exist and a Python without matplotlib end the
+    script with status 1, a line that says why, and no PNG.
 """
 
 import importlib.util
@@ -58,6 +62,28 @@ def first_blocks(records, count):
     return records[:headers[count]]
 
 
+def without_rows(records, *blocks):
+    """The records with the rows of the given blocks (1 to 11) left out."""
+    kept, block = [], 0
+    for record in records:
+        if record.startswith(b"ZONE"):
+            block += 1
+        elif block in blocks:
+            continue
+        kept.append(record)
+    return kept
+
+
+def resampled_starts(output):
+    """x, y and z of the first resampled record after each block header."""
+    records = output.split(b"\n")
+    starts = []
+    for index in range(2, len(records), 301):
+        if index + 1 < len(records):
+            starts.append(tuple(float(v) for v in records[index + 1].split()))
+    return starts
+
+
 def hex_to_rgb(colour):
     import matplotlib.colors
     return tuple(round(c * 255) for c in matplotlib.colors.to_rgb(colour))
@@ -93,10 +119,13 @@ class PlotLines(unittest.TestCase):
     def test_pictures(self):
         records = example_records()
         cases = [
-            ("example", records, None),
-            ("row ends block 4", with_row_ending_block_4(records), "elsewhere.png"),
+            # name, input, -o, blocks drawn, text in the passed-on report
+            ("example", records, None, 11, ""),
+            ("row ends block 4", with_row_ending_block_4(records), "elsewhere.png", 11, ""),
+            ("block 5 without rows", without_rows(records, 5), None, 11, ""),
+            ("five blocks", first_blocks(records, 5), None, 5, "severe (24)"),
         ]
-        for name, content, output in cases:
+        for name, content, output, block_count, report in cases:
             with self.subTest(name):
                 directory = os.path.join(self.work, name)
                 os.mkdir(directory)
@@ -104,20 +133,60 @@ class PlotLines(unittest.TestCase):
                 extra = ["-o", os.path.join(self.work, output)] if output else []
                 result = self.run_script(directory, *extra)
                 self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(report, result.stderr)
                 picture = os.path.join(self.work, output) if output else \
                     os.path.join(directory, "lines.png")
                 self.assertEqual(result.stdout.strip(), picture)
-                self.assert_picture(picture, 11)
+                self.assert_picture(picture, block_count)
                 left = {INPUT} if output else {INPUT, "lines.png"}
                 self.assertEqual(set(os.listdir(directory)), left,
                                  "the check must not write in the directory")
                 with open(os.path.join(directory, INPUT), "rb") as f:
                     self.assertEqual(f.read(), b"\n".join(content))
 
+    def check_output(self, directory):
+        completed = subprocess.run([PROGRAM, "--check", "--points"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        return completed.stdout.decode("utf-8", errors="replace")
+
+    def test_points_drawn_are_those_written(self):
+        records = example_records()
+        cases = [
+            # name, input, blocks of 0 rows and the block each repeats (None: zeros)
+            ("example", records, {}),
+            ("block 5 without rows", without_rows(records, 5), {5: 4}),
+            ("blocks 5 and 6 without rows", without_rows(records, 5, 6), {5: 4, 6: 4}),
+            ("block 1 without rows", without_rows(records, 1), {1: None}),
+        ]
+        for name, content, copies in cases:
+            with self.subTest(name):
+                directory = os.path.join(self.work, name)
+                os.mkdir(directory)
+                write_input(directory, content)
+                blocks, _ = plot_lines.parse_check(self.check_output(directory))
+                plot_lines.held_rows(blocks)
+                subprocess.run([PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, check=True)
+                with open(os.path.join(directory, "extract_lines_forvelocitynew.dat"),
+                          "rb") as f:
+                    written = resampled_starts(f.read())
+                self.assertEqual([b.resampled_from for b in blocks], written)
+                self.assertEqual({b.number: b.copied_block for b in blocks if b.rows == 0},
+                                 copies)
+
+    def test_short_file_marks_the_missing_blocks(self):
+        directory = os.path.join(self.work, "five blocks")
+        os.mkdir(directory)
+        write_input(directory, first_blocks(example_records(), 5))
+        blocks, findings = plot_lines.parse_check(self.check_output(directory))
+        self.assertEqual([b.number for b in blocks], [1, 2, 3, 4, 5])
+        self.assertEqual(plot_lines.missing_blocks(blocks), [6, 7, 8, 9, 10, 11])
+        self.assertIn("missing_blocks", [f.kind for f in findings])
+
     def test_failed_runs_draw_nothing(self):
         cases = [
             ("no input", None, "severe (29)"),
-            ("three blocks", first_blocks(example_records(), 3), "severe (24)"),
+            ("empty input", [b""], "severe (24)"),
         ]
         for name, content, report in cases:
             with self.subTest(name):
@@ -131,6 +200,33 @@ class PlotLines(unittest.TestCase):
                 self.assertIn("nothing drawn", result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(directory, "lines.png")))
+
+    def test_unusable_surroundings_say_why(self):
+        directory = os.path.join(self.work, "example")
+        os.mkdir(directory)
+        write_input(directory, example_records())
+        gone = os.path.join(self.work, "no such place")
+        # -S leaves out the site directories, where Debian's matplotlib is.
+        bare_python = [sys.executable, "-S"]
+        if subprocess.run([*bare_python, "-c", "import matplotlib"],
+                          capture_output=True, check=False).returncode == 0:
+            self.skipTest(f"{sys.executable} -S still imports matplotlib")
+        cases = [
+            ("directory that does not exist", [SCRIPT, gone],
+             f"no such directory: {gone}"),
+            ("Python without matplotlib", [*bare_python, SCRIPT, directory],
+             "python3-matplotlib"),
+        ]
+        for name, command, reason in cases:
+            with self.subTest(name):
+                result = subprocess.run([*command, "--program", PROGRAM],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(set(os.listdir(directory)), {INPUT})
 
 
 if __name__ == "__main__":
