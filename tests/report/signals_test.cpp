@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/floating_point.h"
 #include "base/memory.h"
 #include "base/system.h"
 #include "support/child_run.h"
@@ -51,7 +52,7 @@ int execute_illegal_instruction() { __builtin_trap(); }
 // Unmasks one SSE exception (its mask bit is the flag bit shifted by 7) and
 // computes an operation that raises it.
 int sse_fault(unsigned flag, double a, double b) {
-  _mm_setcsr(_mm_getcsr() & ~(flag << 7) & ~0x8040u);
+  _mm_setcsr(_mm_getcsr() & ~(flag << 7) & ~base::run_mxcsr_bits);
   volatile double x = a;
   volatile double y = b;
   volatile double r = x / y;

@@ -6,11 +6,11 @@
 
 #include <xmmintrin.h>
 
+#include "base/floating_point.h"
+
 namespace test_support {
 
-// The run's floating-point mode: flush-to-zero (0x8000) and
-// denormals-are-zero (0x0040) on top of the default MXCSR.
-inline constexpr unsigned int run_mxcsr_bits = 0x8040;
+using base::run_mxcsr_bits;
 
 // Sets the run's floating-point mode for the object's lifetime and restores
 // the previous MXCSR afterwards.
