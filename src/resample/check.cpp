@@ -14,6 +14,7 @@
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
+#include "resample/run.h"
 
 namespace resample {
 namespace {
@@ -270,6 +271,12 @@ int check(bool with_points) {
   if (last_end != rows_end::end_of_file) check_unread_text();
   write_findings();
   return finding_count == 0 ? 0 : findings_status;
+}
+
+void strict_run() {
+  const int status = check(false);
+  if (status != 0) report::end_run(status);
+  run();
 }
 
 }  // namespace resample
