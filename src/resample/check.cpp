@@ -11,6 +11,7 @@
 #include "base/fixed_text.h"
 #include "base/floating_point.h"
 #include "records/fields.h"
+#include "records/open_forecast.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
@@ -104,10 +105,31 @@ void write_findings() {
   }
 }
 
-// The run would end here with this failure's report: so does the check,
-// after what it found.
-[[noreturn]] void end_with(outcome failure) {
+// Where the run would fail on the output side, as forecast before any
+// record is read.
+records::open_forecast output;
+
+// The output side's failure, when the run would meet it before a failure of
+// the input: an open that fails and an output that is the input end the run
+// before it reads; a read-only output at the first write, right after the
+// first file header is read.
+void report_output_failure(bool before_first_write) {
+  if (!output.opened.is_done()) report::report_open_failure(records::output_unit, output.opened);
+  const char* path = records::unit_path(records::output_unit);
+  if (output.same_file) {
+    report::report_severe(base::message::cannot_overwrite, {records::output_unit, path});
+  }
+  if (output.read_only && !before_first_write) {
+    report::report_record_failure(records::output_unit,
+                                  outcome::error(base::message::write_to_read_only));
+  }
+}
+
+// The run would end here with this failure's report, or earlier on the
+// output side: so does the check, after what it found.
+[[noreturn]] void end_with(outcome failure, bool before_first_write = false) {
   write_findings();
+  report_output_failure(before_first_write);
   report::report_record_failure(records::input_unit, failure);
 }
 
@@ -123,9 +145,9 @@ void check_header_length(int block, long long record, std::string_view header) {
   if (is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
 }
 
-void read_file_header() {
+void read_file_header(bool first) {
   const outcome read = read_header();
-  if (!read.is_done()) end_with(read);
+  if (!read.is_done()) end_with(read, first);
   check_header_length(0, last_record_number(), records::last_record(records::input_unit));
 }
 
@@ -245,11 +267,12 @@ int check(bool with_points) {
   const outcome opened =
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
   if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
+  output = records::forecast_open(records::output_unit, output_name, records::input_unit);
 
   write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points) write_line("#point\tblock\trow\tx\ty\tz");
-  read_file_header();
-  read_file_header();
+  read_file_header(true);
+  read_file_header(false);
   rows_end last_end = rows_end::end_of_file;
   for (int block = 1; block <= block_count; ++block) {
     const outcome read = read_header();
@@ -270,6 +293,7 @@ int check(bool with_points) {
   }
   if (last_end != rows_end::end_of_file) check_unread_text();
   write_findings();
+  report_output_failure(false);
   return finding_count == 0 ? 0 : findings_status;
 }
 
