@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "base/fixed_text.h"
 #include "base/floating_point.h"
@@ -15,6 +17,7 @@
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
+#include "resample/row_reading.h"
 #include "resample/run.h"
 
 namespace resample {
@@ -24,7 +27,7 @@ using records::outcome;
 
 // Text is built in place with base::fixed_text: the check allocates nothing,
 // so that a signal's report never finds the heap in use.
-using line = base::fixed_text_buffer<256>;
+using line = base::fixed_text_buffer<384>;
 
 // The columns of a record a line shows: a header's in its block line, any
 // other record's in a finding.
@@ -67,7 +70,7 @@ struct finding {
   int block = 0;         // 0: none
   long long record = 0;  // 0: none
   const char* kind = nullptr;
-  base::fixed_text_buffer<120> what;
+  base::fixed_text_buffer<256> what;
 };
 
 // Every kind of finding can occur at most a few times per block.
@@ -140,15 +143,101 @@ void check_header_length(int block, long long record, std::string_view header) {
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
   finding& f = add_finding(block, record, "long_header");
-  f.what.decimal(static_cast<long long>(header.size())).put(" columns, cut at ");
-  f.what.decimal(records::header_width);
+  f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
+  f.what.decimal(records::header_width).put(" bytes");
   if (is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
+}
+
+// The first record that holds a byte no text file of rows holds: NUL or
+// another control character (tab and carriage return are blanks).
+bool text_checked_bad = false;
+
+void check_text(int block, long long record, std::string_view text) {
+  if (text_checked_bad) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
+    text_checked_bad = true;
+    finding& f = add_finding(block, record, "not_text");
+    f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
+    f.what.decimal(static_cast<long long>(i + 1)).put(" of the record: ");
+    f.what.put("this is not a text file of rows");
+    return;
+  }
 }
 
 void read_file_header(bool first) {
   const outcome read = read_header();
-  if (!read.is_done()) end_with(read, first);
-  check_header_length(0, last_record_number(), records::last_record(records::input_unit));
+  if (!read.is_done()) {
+    if (read.kind == records::outcome_kind::end_of_file) {
+      finding& f = add_finding(1, 0, "missing_blocks");
+      f.what.put(first ? "the input is empty" : "the input ends after its first header");
+      f.what.put(": it ends before block 1 of ").decimal(block_count);
+    }
+    end_with(read, first);
+  }
+  const std::string_view header = records::last_record(records::input_unit);
+  check_header_length(0, last_record_number(), header);
+  check_text(0, last_record_number(), header);
+}
+
+// The row count a header announces as zone records do, "I=<n>" (in either
+// case, blanks allowed around '='), or -1.
+long long announced_rows(std::string_view header) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] != 'I' && header[i] != 'i') continue;
+    if (i > 0 && header[i - 1] != ' ' && header[i - 1] != ',' && header[i - 1] != '\t') continue;
+    std::size_t at = i + 1;
+    while (at < header.size() && header[at] == ' ')
+      ++at;
+    if (at == header.size() || header[at] != '=') continue;
+    ++at;
+    while (at < header.size() && header[at] == ' ')
+      ++at;
+    long long n = -1;
+    const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), n);
+    if (error == std::errc{} &&
+        (end == header.data() + header.size() || *end == ',' || *end == ' ' || *end == '\t')) {
+      return n;
+    }
+  }
+  return -1;
+}
+
+// The rows of the block being read that are not three plain numbers: how
+// many, and the first.
+struct odd_rows {
+  int block = 0;
+  int count = 0;
+  long long first_record = 0;
+  std::array<char, 64> first_text{};
+  std::size_t first_length = 0;
+  row_reading first{};
+} odd;
+
+void look_at_row(int row, std::string_view record, long long records_fetched) {
+  (void)row;
+  const long long number = last_record_number();
+  check_text(odd.block, number, record);
+  // A row over several records shows only its last here: taken as it is.
+  if (records_fetched != 1) return;
+  const row_reading reading = read_as_row(record);
+  if (reading.shape == row_shape::three_numbers) return;
+  if (odd.count++ > 0) return;
+  odd.first_record = number;
+  odd.first_length = std::min(record.size(), odd.first_text.size());
+  std::copy_n(record.begin(), odd.first_length, odd.first_text.begin());
+  odd.first = read_as_row({odd.first_text.data(), odd.first_length});
+}
+
+// Puts "'<token>' is <reason>" or the reason alone, as the shape calls for.
+void put_reason(base::fixed_text& out, const row_reading& reading) {
+  if (reading.shape == row_shape::not_a_row) {
+    out.put('\'');
+    put_shown(out, reading.token, 24);
+    out.put("' is ");
+  }
+  out.put(reading.reason);
 }
 
 // The start of a number: an optional sign, then a digit, or a point and a digit.
@@ -177,23 +266,61 @@ void check_field(int block, const char* name, double value, int width, int digit
   f.what.put(" columns and is written as asterisks");
 }
 
-void check_block(int block, const block_rows& rows) {
+// The last block with a row, whose first row a block of 0 rows repeats.
+int row1_block = 0;
+double row1[3] = {};
+
+void check_block(int block, long long header_record, long long announced, const block_rows& rows) {
   if (rows.end == rows_end::next_header) {
     const std::string_view ending(rows.ending_text.data(), rows.ending_length);
     if (starts_like_a_row(ending)) {
       finding& f =
           add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
       put_shown(f.what, ending, shown_record_columns);
+      const row_reading reading = read_as_row(ending);
+      f.what.put(": ");
+      if (reading.shape == row_shape::three_numbers || reading.shape == row_shape::text_after) {
+        f.what.put("it does not read as a row");
+      } else {
+        put_reason(f.what, reading);
+      }
     }
   }
   if (rows.end == rows_end::row_limit) {
     finding& f = add_finding(block, records::unit_record_number(records::input_unit), "row_limit");
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
-  if (rows.n < 2) {
+  if (odd.count > 0) {
+    finding& f = add_finding(block, odd.first_record, "row_text");
+    f.what.decimal(odd.count).put(odd.count == 1 ? " row is" : " rows are");
+    f.what.put(" not three numbers alone, the first ");
+    put_shown(f.what, {odd.first_text.data(), odd.first_length}, 40);
+    f.what.put(": ");
+    put_reason(f.what, odd.first);
+  }
+  if (announced >= 0 && announced != rows.n) {
+    finding& f = add_finding(block, header_record, "row_count");
+    f.what.put("the header announces I=").decimal(announced).put(", ");
+    f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
+  }
+  if (rows.n == 1) {
     finding& f = add_finding(block, 0, "short_block");
-    f.what.decimal(rows.n).put(rows.n == 1 ? " row" : " rows");
-    f.what.put(": the summary's last field is not a z step");
+    f.what.put("1 row: the summary's last field is not a z step");
+  }
+  if (rows.n == 0) {
+    finding& f = add_finding(block, 0, "short_block");
+    f.what.put("0 rows: its 300 points repeat ");
+    const double now[3] = {X[0], Y[0], Z[0]};
+    if (row1_block == 0) {
+      f.what.put(now[0] == 0 && now[1] == 0 && now[2] == 0 ? "zeros, as no block before has a row"
+                                                           : "values of the record that ended it");
+    } else {
+      f.what.put("block ").decimal(row1_block).put("'s first row");
+      if (std::memcmp(now, row1, sizeof now) != 0) {
+        f.what.put(", partly replaced by the record that ended it");
+      }
+    }
+    f.what.put("; the summary's last field is not a z step");
   }
   const summary_values summary = summarise(rows.n);
   using records::resampled_digits;
@@ -284,11 +411,22 @@ int check(bool with_points) {
       end_with(read);
     }
     const long long header_record = last_record_number();
-    check_header_length(block, header_record, records::last_record(records::input_unit));
-    const block_rows rows = read_rows();
+    const std::string_view header = records::last_record(records::input_unit);
+    check_header_length(block, header_record, header);
+    check_text(block, header_record, header);
+    const long long announced = announced_rows(header);
+    odd = odd_rows{};
+    odd.block = block;
+    const block_rows rows = read_rows(look_at_row);
     if (!rows.failure.is_done()) end_with(rows.failure);
     write_block(block, header_record, rows, with_points);
-    check_block(block, rows);
+    check_block(block, header_record, announced, rows);
+    if (rows.n > 0) {
+      row1_block = block;
+      row1[0] = X[0];
+      row1[1] = Y[0];
+      row1[2] = Z[0];
+    }
     last_end = rows.end;
   }
   if (last_end != rows_end::end_of_file) check_unread_text();

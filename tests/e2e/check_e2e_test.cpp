@@ -150,14 +150,14 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
          f.blocks[0].header = std::string(79, 'h') + "\xc3\xa9 and more";
          return f.bytes();
        },
-       2, "1", "long_header", "90 columns, cut at 80, inside a UTF-8 character",
+       2, "1", "long_header", "90 bytes, cut at 80 bytes, inside a UTF-8 character",
        "a header cut in the middle of a character"},
       {[] {
          input_file f = plain_file();
          f.first_header = std::string(85, 't');
          return f.bytes();
        },
-       2, "-", "long_header", "85 columns, cut at 80", "a file header"},
+       2, "-", "long_header", "85 bytes, cut at 80 bytes", "a file header"},
       {[] { return plain_file().bytes() + "ZONE T=\"line 12\"\n1 2 3\n"; }, 2, "-", "unread_text",
        "ZONE T=\"line 12\"", "a twelfth block is never read"},
       {[] {
