@@ -88,14 +88,41 @@ finding& add_finding(int block, long long record, const char* kind) {
   return f;
 }
 
-void write_line(std::string_view bytes) {
+// --check writes its table on standard output as it goes. --strict keeps the
+// block lines and writes the table on standard error only when the check
+// ends with findings or a failure: after a clean check the conversion's
+// standard output is all there is.
+bool strict = false;
+std::array<line, block_count + 1> kept_lines;
+std::size_t kept_count = 0;
+
+void put_line(std::string_view bytes) {
+  if (strict) {
+    line out;
+    out.put(bytes).put('\n');
+    report::write_standard_error(out.view());
+    return;
+  }
   const outcome written = records::write_record(records::standard_output_unit, bytes);
   if (!written.is_done()) report::report_record_failure(records::standard_output_unit, written);
 }
 
+void write_line(std::string_view bytes) {
+  if (!strict) {
+    put_line(bytes);
+  } else if (kept_count < kept_lines.size()) {
+    kept_lines[kept_count].clear();
+    kept_lines[kept_count++].put(bytes);
+  }
+}
+
+// The end of the table: the kept lines, then the findings.
 void write_findings() {
+  for (std::size_t i = 0; i < kept_count; ++i)
+    put_line(kept_lines[i].view());
+  kept_count = 0;
   if (finding_count == 0) return;
-  write_line("#finding\tblock\trecord\tkind\tdetail");
+  put_line("#finding\tblock\trecord\tkind\tdetail");
   for (std::size_t i = 0; i < finding_count; ++i) {
     const finding& f = findings[i];
     line out;
@@ -104,7 +131,7 @@ void write_findings() {
     out.put('\t');
     put_number_or_dash(out, f.record);
     out.put('\t').put(f.kind).put('\t').put(f.what.view());
-    write_line(out.view());
+    put_line(out.view());
   }
 }
 
@@ -387,9 +414,7 @@ void check_unread_text() {
   }
 }
 
-}  // namespace
-
-int check(bool with_points) {
+int run_check(bool with_points) {
   base::set_run_floating_point_mode();
   const outcome opened =
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
@@ -430,14 +455,25 @@ int check(bool with_points) {
     last_end = rows.end;
   }
   if (last_end != rows_end::end_of_file) check_unread_text();
-  write_findings();
+  const bool output_fails = !output.opened.is_done() || output.same_file || output.read_only;
+  // Clean under --strict: nothing of the table is written.
+  if (!strict || finding_count != 0 || output_fails) write_findings();
   report_output_failure(false);
   return finding_count == 0 ? 0 : findings_status;
 }
 
+}  // namespace
+
+int check(bool with_points) { return run_check(with_points); }
+
 void strict_run() {
-  const int status = check(false);
+  strict = true;
+  const int status = run_check(false);
   if (status != 0) report::end_run(status);
+  // The conversion starts as a plain run does: zero arrays, and every unit
+  // opened afresh by run(). The check wrote nothing to standard output, so
+  // unit 6 is not connected yet either.
+  reset_run_data();
   run();
 }
 
