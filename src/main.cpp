@@ -28,11 +28,14 @@ void prepare_to_read() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (resample::command_of({argv + 1, static_cast<std::size_t>(argc - 1)})) {
+  const std::span<const char* const> arguments{argv + 1, static_cast<std::size_t>(argc - 1)};
+  switch (resample::command_of(arguments)) {
     case resample::command::help: return print(resample::usage_text());
     case resample::command::version: return print(resample::version_text());
     case resample::command::check: prepare_to_read(); report::end_run(resample::check(false));
     case resample::command::check_points: prepare_to_read(); report::end_run(resample::check(true));
+    case resample::command::strict: prepare_to_read(); resample::strict_run();
+    case resample::command::usage_error: resample::refuse(arguments);
     case resample::command::convert:
       prepare_to_read();
       resample::run();  // ends the process: status 0, or a failure report

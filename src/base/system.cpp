@@ -12,6 +12,10 @@ namespace {
 // open and fcntl are variadic; the table holds fixed signatures.
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
+// With the effective user and group, as open checks them.
+int effective_access(const char* path, int mode) {
+  return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
 
 }  // namespace
 
@@ -31,6 +35,10 @@ system_interface default_system_interface() {
       .write_report = ::write,
       .allocate = std::malloc,
       .release = std::free,
+      .stat = ::stat,
+      .lstat = ::lstat,
+      .access = effective_access,
+      .readlink = ::readlink,
   };
 }
 

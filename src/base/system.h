@@ -41,6 +41,12 @@ struct system_interface {
   // Memory, called only by base::allocate and base::release.
   void* (*allocate)(std::size_t size);
   void (*release)(void* block);
+  // The check's look at the output file's place, which opens nothing there:
+  // stat, lstat, faccessat(AT_FDCWD, path, mode, AT_EACCESS) and readlink.
+  int (*stat)(const char* path, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*access)(const char* path, int mode);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
 };
 
 extern system_interface sys;

@@ -439,4 +439,18 @@ void clear_system_error(int unit) { unit_of(unit).system_error = 0; }
 
 void disconnect_unit(int unit) { release_connection(unit_of(unit)); }
 
+void name_unopened_unit(int unit, std::string_view path, int error_code) {
+  connection& u = unit_of(unit);
+  assert(!u.connected);
+  const std::size_t n = std::min(path.size(), sizeof u.path - 1);
+  std::memcpy(u.path, path.data(), n);
+  u.path[n] = '\0';
+  u.system_error = error_code;
+}
+
+bool unit_is_file(int unit, dev_t device, ino_t inode) {
+  const connection& u = unit_of(unit);
+  return u.connected && u.identity_known && u.device == device && u.inode == inode;
+}
+
 }  // namespace records

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "records/outcome.h"
 
 // Units and records: sequential text files made of records separated by line
@@ -84,6 +86,16 @@ const char* unit_path(int unit);
 long long unit_record_number(int unit);
 int unit_system_error(int unit);
 void clear_system_error(int unit);
+
+// Gives an unconnected unit the path and system error code that a report
+// about it shows, as an open that failed with `error_code` (0: none) would
+// leave them, without opening anything: for a check that finds an open
+// would fail, or a write would, and reports it as the run would.
+void name_unopened_unit(int unit, std::string_view path, int error_code);
+
+// True when `unit` is connected to the file with this device and inode, as
+// far as its status query could tell.
+bool unit_is_file(int unit, dev_t device, ino_t inode);
 
 // Leaves a unit whose open failed unconnected, its buffer released and its
 // descriptor closed; its path stays for the report.

@@ -198,4 +198,8 @@ void end_run(int status) {
 
 void stop_run() { end_run(0); }
 
+void write_standard_error(std::string_view text) {
+  write_to_standard_error(text.data(), text.size());
+}
+
 }  // namespace report

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <string_view>
+
 #include "base/message_names.h"
 #include "records/outcome.h"
 
@@ -64,5 +66,9 @@ void close_at_exit();
 
 // The normal end: silent, closes every unit, exit status 0.
 [[noreturn]] void stop_run();
+
+// Text for the user on standard error, as it stands: one write (more only
+// after a partial write); lost when standard error is closed or full.
+void write_standard_error(std::string_view text);
 
 }  // namespace report

@@ -33,16 +33,24 @@ records::outcome read_trailing_record(std::string_view& record) {
   return records::read_record(records::input_unit, record);
 }
 
-block_rows read_rows() {
+block_rows read_rows(row_observer observe) {
   block_rows rows;
   int j = 1;
   for (; j <= max_rows; ++j) {
     double row[3] = {X[j - 1], Y[j - 1], Z[j - 1]};
+    const long long first_record =
+        observe != nullptr ? records::unit_record_number(records::input_unit) : 0;
     const records::outcome result = records::read_number_list(records::input_unit, row);
     X[j - 1] = row[0];
     Y[j - 1] = row[1];
     Z[j - 1] = row[2];
-    if (result.is_done()) continue;
+    if (result.is_done()) {
+      if (observe != nullptr) {
+        observe(j, records::last_record(records::input_unit),
+                records::unit_record_number(records::input_unit) - first_record);
+      }
+      continue;
+    }
     rows.n = j - 1;
     if (result.kind == records::outcome_kind::end_of_file) {
       (void)report::accept_record_failure(records::input_unit, result);
@@ -70,6 +78,13 @@ block_rows read_rows() {
   }
   rows.failure = records::step_back(records::input_unit);
   return rows;
+}
+
+void reset_run_data() {
+  X.fill(0.0);
+  Y.fill(0.0);
+  Z.fill(0.0);
+  FILE1.fill('\0');
 }
 
 summary_values summarise(int n) { return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]}; }

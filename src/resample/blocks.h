@@ -58,10 +58,18 @@ struct block_rows {
   std::size_t ending_length = 0;
 };
 
+// Called by read_rows after each row read into X, Y, Z: its row number, the
+// last record the read fetched and how many records it fetched. For the
+// check, which looks at what each row was read from.
+using row_observer = void (*)(int row, std::string_view last_record, long long records);
+
 // Reads rows into X, Y, Z until a record does not read as a row, the file
 // ends or max_rows rows are in; then steps unit 2 back one record unless the
 // file ended, so that the record read last is read again as the next header.
-block_rows read_rows();
+block_rows read_rows(row_observer observe = nullptr);
+
+// Makes X, Y, Z and FILE1 zero again, as they are when the process starts.
+void reset_run_data();
 
 // The summary's two z differences for a block of n rows: deltaz, the z extent
 // from the first row to the last (0 without rows), and first_step, Z(2) - Z(1).

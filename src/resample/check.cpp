@@ -6,14 +6,19 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "base/fixed_text.h"
 #include "base/floating_point.h"
 #include "records/fields.h"
+#include "records/open_forecast.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
+#include "resample/row_reading.h"
+#include "resample/run.h"
 
 namespace resample {
 namespace {
@@ -22,7 +27,7 @@ using records::outcome;
 
 // Text is built in place with base::fixed_text: the check allocates nothing,
 // so that a signal's report never finds the heap in use.
-using line = base::fixed_text_buffer<256>;
+using line = base::fixed_text_buffer<384>;
 
 // The columns of a record a line shows: a header's in its block line, any
 // other record's in a finding.
@@ -65,7 +70,7 @@ struct finding {
   int block = 0;         // 0: none
   long long record = 0;  // 0: none
   const char* kind = nullptr;
-  base::fixed_text_buffer<120> what;
+  base::fixed_text_buffer<256> what;
 };
 
 // Every kind of finding can occur at most a few times per block.
@@ -83,14 +88,41 @@ finding& add_finding(int block, long long record, const char* kind) {
   return f;
 }
 
-void write_line(std::string_view bytes) {
+// --check writes its table on standard output as it goes. --strict keeps the
+// block lines and writes the table on standard error only when the check
+// ends with findings or a failure: after a clean check the conversion's
+// standard output is all there is.
+bool strict = false;
+std::array<line, block_count + 1> kept_lines;
+std::size_t kept_count = 0;
+
+void put_line(std::string_view bytes) {
+  if (strict) {
+    line out;
+    out.put(bytes).put('\n');
+    report::write_standard_error(out.view());
+    return;
+  }
   const outcome written = records::write_record(records::standard_output_unit, bytes);
   if (!written.is_done()) report::report_record_failure(records::standard_output_unit, written);
 }
 
+void write_line(std::string_view bytes) {
+  if (!strict) {
+    put_line(bytes);
+  } else if (kept_count < kept_lines.size()) {
+    kept_lines[kept_count].clear();
+    kept_lines[kept_count++].put(bytes);
+  }
+}
+
+// The end of the table: the kept lines, then the findings.
 void write_findings() {
+  for (std::size_t i = 0; i < kept_count; ++i)
+    put_line(kept_lines[i].view());
+  kept_count = 0;
   if (finding_count == 0) return;
-  write_line("#finding\tblock\trecord\tkind\tdetail");
+  put_line("#finding\tblock\trecord\tkind\tdetail");
   for (std::size_t i = 0; i < finding_count; ++i) {
     const finding& f = findings[i];
     line out;
@@ -99,14 +131,35 @@ void write_findings() {
     out.put('\t');
     put_number_or_dash(out, f.record);
     out.put('\t').put(f.kind).put('\t').put(f.what.view());
-    write_line(out.view());
+    put_line(out.view());
   }
 }
 
-// The run would end here with this failure's report: so does the check,
-// after what it found.
-[[noreturn]] void end_with(outcome failure) {
+// Where the run would fail on the output side, as forecast before any
+// record is read.
+records::open_forecast output;
+
+// The output side's failure, when the run would meet it before a failure of
+// the input: an open that fails and an output that is the input end the run
+// before it reads; a read-only output at the first write, right after the
+// first file header is read.
+void report_output_failure(bool before_first_write) {
+  if (!output.opened.is_done()) report::report_open_failure(records::output_unit, output.opened);
+  const char* path = records::unit_path(records::output_unit);
+  if (output.same_file) {
+    report::report_severe(base::message::cannot_overwrite, {records::output_unit, path});
+  }
+  if (output.read_only && !before_first_write) {
+    report::report_record_failure(records::output_unit,
+                                  outcome::error(base::message::write_to_read_only));
+  }
+}
+
+// The run would end here with this failure's report, or earlier on the
+// output side: so does the check, after what it found.
+[[noreturn]] void end_with(outcome failure, bool before_first_write = false) {
   write_findings();
+  report_output_failure(before_first_write);
   report::report_record_failure(records::input_unit, failure);
 }
 
@@ -117,15 +170,101 @@ void check_header_length(int block, long long record, std::string_view header) {
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
   finding& f = add_finding(block, record, "long_header");
-  f.what.decimal(static_cast<long long>(header.size())).put(" columns, cut at ");
-  f.what.decimal(records::header_width);
+  f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
+  f.what.decimal(records::header_width).put(" bytes");
   if (is_continuation(header[header_width])) f.what.put(", inside a UTF-8 character");
 }
 
-void read_file_header() {
+// The first record that holds a byte no text file of rows holds: NUL or
+// another control character (tab and carriage return are blanks).
+bool text_checked_bad = false;
+
+void check_text(int block, long long record, std::string_view text) {
+  if (text_checked_bad) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
+    text_checked_bad = true;
+    finding& f = add_finding(block, record, "not_text");
+    f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
+    f.what.decimal(static_cast<long long>(i + 1)).put(" of the record: ");
+    f.what.put("this is not a text file of rows");
+    return;
+  }
+}
+
+void read_file_header(bool first) {
   const outcome read = read_header();
-  if (!read.is_done()) end_with(read);
-  check_header_length(0, last_record_number(), records::last_record(records::input_unit));
+  if (!read.is_done()) {
+    if (read.kind == records::outcome_kind::end_of_file) {
+      finding& f = add_finding(1, 0, "missing_blocks");
+      f.what.put(first ? "the input is empty" : "the input ends after its first header");
+      f.what.put(": it ends before block 1 of ").decimal(block_count);
+    }
+    end_with(read, first);
+  }
+  const std::string_view header = records::last_record(records::input_unit);
+  check_header_length(0, last_record_number(), header);
+  check_text(0, last_record_number(), header);
+}
+
+// The row count a header announces as zone records do, "I=<n>" (in either
+// case, blanks allowed around '='), or -1.
+long long announced_rows(std::string_view header) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] != 'I' && header[i] != 'i') continue;
+    if (i > 0 && header[i - 1] != ' ' && header[i - 1] != ',' && header[i - 1] != '\t') continue;
+    std::size_t at = i + 1;
+    while (at < header.size() && header[at] == ' ')
+      ++at;
+    if (at == header.size() || header[at] != '=') continue;
+    ++at;
+    while (at < header.size() && header[at] == ' ')
+      ++at;
+    long long n = -1;
+    const auto [end, error] = std::from_chars(header.data() + at, header.data() + header.size(), n);
+    if (error == std::errc{} &&
+        (end == header.data() + header.size() || *end == ',' || *end == ' ' || *end == '\t')) {
+      return n;
+    }
+  }
+  return -1;
+}
+
+// The rows of the block being read that are not three plain numbers: how
+// many, and the first.
+struct odd_rows {
+  int block = 0;
+  int count = 0;
+  long long first_record = 0;
+  std::array<char, 64> first_text{};
+  std::size_t first_length = 0;
+  row_reading first{};
+} odd;
+
+void look_at_row(int row, std::string_view record, long long records_fetched) {
+  (void)row;
+  const long long number = last_record_number();
+  check_text(odd.block, number, record);
+  // A row over several records shows only its last here: taken as it is.
+  if (records_fetched != 1) return;
+  const row_reading reading = read_as_row(record);
+  if (reading.shape == row_shape::three_numbers) return;
+  if (odd.count++ > 0) return;
+  odd.first_record = number;
+  odd.first_length = std::min(record.size(), odd.first_text.size());
+  std::copy_n(record.begin(), odd.first_length, odd.first_text.begin());
+  odd.first = read_as_row({odd.first_text.data(), odd.first_length});
+}
+
+// Puts "'<token>' is <reason>" or the reason alone, as the shape calls for.
+void put_reason(base::fixed_text& out, const row_reading& reading) {
+  if (reading.shape == row_shape::not_a_row) {
+    out.put('\'');
+    put_shown(out, reading.token, 24);
+    out.put("' is ");
+  }
+  out.put(reading.reason);
 }
 
 // The start of a number: an optional sign, then a digit, or a point and a digit.
@@ -154,23 +293,61 @@ void check_field(int block, const char* name, double value, int width, int digit
   f.what.put(" columns and is written as asterisks");
 }
 
-void check_block(int block, const block_rows& rows) {
+// The last block with a row, whose first row a block of 0 rows repeats.
+int row1_block = 0;
+double row1[3] = {};
+
+void check_block(int block, long long header_record, long long announced, const block_rows& rows) {
   if (rows.end == rows_end::next_header) {
     const std::string_view ending(rows.ending_text.data(), rows.ending_length);
     if (starts_like_a_row(ending)) {
       finding& f =
           add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
       put_shown(f.what, ending, shown_record_columns);
+      const row_reading reading = read_as_row(ending);
+      f.what.put(": ");
+      if (reading.shape == row_shape::three_numbers || reading.shape == row_shape::text_after) {
+        f.what.put("it does not read as a row");
+      } else {
+        put_reason(f.what, reading);
+      }
     }
   }
   if (rows.end == rows_end::row_limit) {
     finding& f = add_finding(block, records::unit_record_number(records::input_unit), "row_limit");
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
-  if (rows.n < 2) {
+  if (odd.count > 0) {
+    finding& f = add_finding(block, odd.first_record, "row_text");
+    f.what.decimal(odd.count).put(odd.count == 1 ? " row is" : " rows are");
+    f.what.put(" not three numbers alone, the first ");
+    put_shown(f.what, {odd.first_text.data(), odd.first_length}, 40);
+    f.what.put(": ");
+    put_reason(f.what, odd.first);
+  }
+  if (announced >= 0 && announced != rows.n) {
+    finding& f = add_finding(block, header_record, "row_count");
+    f.what.put("the header announces I=").decimal(announced).put(", ");
+    f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
+  }
+  if (rows.n == 1) {
     finding& f = add_finding(block, 0, "short_block");
-    f.what.decimal(rows.n).put(rows.n == 1 ? " row" : " rows");
-    f.what.put(": the summary's last field is not a z step");
+    f.what.put("1 row: the summary's last field is not a z step");
+  }
+  if (rows.n == 0) {
+    finding& f = add_finding(block, 0, "short_block");
+    f.what.put("0 rows: its 300 points repeat ");
+    const double now[3] = {X[0], Y[0], Z[0]};
+    if (row1_block == 0) {
+      f.what.put(now[0] == 0 && now[1] == 0 && now[2] == 0 ? "zeros, as no block before has a row"
+                                                           : "values of the record that ended it");
+    } else {
+      f.what.put("block ").decimal(row1_block).put("'s first row");
+      if (std::memcmp(now, row1, sizeof now) != 0) {
+        f.what.put(", partly replaced by the record that ended it");
+      }
+    }
+    f.what.put("; the summary's last field is not a z step");
   }
   const summary_values summary = summarise(rows.n);
   using records::resampled_digits;
@@ -237,18 +414,17 @@ void check_unread_text() {
   }
 }
 
-}  // namespace
-
-int check(bool with_points) {
+int run_check(bool with_points) {
   base::set_run_floating_point_mode();
   const outcome opened =
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
   if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
+  output = records::forecast_open(records::output_unit, output_name, records::input_unit);
 
   write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points) write_line("#point\tblock\trow\tx\ty\tz");
-  read_file_header();
-  read_file_header();
+  read_file_header(true);
+  read_file_header(false);
   rows_end last_end = rows_end::end_of_file;
   for (int block = 1; block <= block_count; ++block) {
     const outcome read = read_header();
@@ -260,16 +436,45 @@ int check(bool with_points) {
       end_with(read);
     }
     const long long header_record = last_record_number();
-    check_header_length(block, header_record, records::last_record(records::input_unit));
-    const block_rows rows = read_rows();
+    const std::string_view header = records::last_record(records::input_unit);
+    check_header_length(block, header_record, header);
+    check_text(block, header_record, header);
+    const long long announced = announced_rows(header);
+    odd = odd_rows{};
+    odd.block = block;
+    const block_rows rows = read_rows(look_at_row);
     if (!rows.failure.is_done()) end_with(rows.failure);
     write_block(block, header_record, rows, with_points);
-    check_block(block, rows);
+    check_block(block, header_record, announced, rows);
+    if (rows.n > 0) {
+      row1_block = block;
+      row1[0] = X[0];
+      row1[1] = Y[0];
+      row1[2] = Z[0];
+    }
     last_end = rows.end;
   }
   if (last_end != rows_end::end_of_file) check_unread_text();
-  write_findings();
+  const bool output_fails = !output.opened.is_done() || output.same_file || output.read_only;
+  // Clean under --strict: nothing of the table is written.
+  if (!strict || finding_count != 0 || output_fails) write_findings();
+  report_output_failure(false);
   return finding_count == 0 ? 0 : findings_status;
+}
+
+}  // namespace
+
+int check(bool with_points) { return run_check(with_points); }
+
+void strict_run() {
+  strict = true;
+  const int status = run_check(false);
+  if (status != 0) report::end_run(status);
+  // The conversion starts as a plain run does: zero arrays, and every unit
+  // opened afresh by run(). The check wrote nothing to standard output, so
+  // unit 6 is not connected yet either.
+  reset_run_data();
+  run();
 }
 
 }  // namespace resample

@@ -22,4 +22,8 @@ inline constexpr int findings_status = 2;
 
 [[nodiscard]] int check(bool with_points);
 
+// --strict: the check, then the conversion only when the check found nothing
+// and the run would not fail. Ends the process.
+[[noreturn]] void strict_run();
+
 }  // namespace resample

@@ -150,14 +150,14 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
          f.blocks[0].header = std::string(79, 'h') + "\xc3\xa9 and more";
          return f.bytes();
        },
-       2, "1", "long_header", "90 columns, cut at 80, inside a UTF-8 character",
+       2, "1", "long_header", "90 bytes, cut at 80 bytes, inside a UTF-8 character",
        "a header cut in the middle of a character"},
       {[] {
          input_file f = plain_file();
          f.first_header = std::string(85, 't');
          return f.bytes();
        },
-       2, "-", "long_header", "85 columns, cut at 80", "a file header"},
+       2, "-", "long_header", "85 bytes, cut at 80 bytes", "a file header"},
       {[] { return plain_file().bytes() + "ZONE T=\"line 12\"\n1 2 3\n"; }, 2, "-", "unread_text",
        "ZONE T=\"line 12\"", "a twelfth block is never read"},
       {[] {
@@ -257,19 +257,21 @@ TEST_F(CheckRun, PointsAreTheValuesTheRunWrites) {
 TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
   const std::string existing = "an existing output file\n";
   test_support::write_file(dir_ / output_file_name, existing);
-  const run_result help = run({"--help"});
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: resample_lines\n")) << help.out;
-  EXPECT_NE(help.out.find("Any other arguments are ignored"), std::string::npos);
+  for (const char* help_option : {"--help", "-h"}) {
+    const run_result help = run({help_option});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: resample_lines\n")) << help.out;
+    EXPECT_NE(help.out.find("--strict"), std::string::npos);
+  }
   const run_result version = run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "resample_lines " RESAMPLE_LINES_VERSION "\n");
   EXPECT_EQ(test_support::read_file(dir_ / output_file_name), existing);
 
-  // Not alone, or unknown: the conversion runs as it always has.
+  // Arguments that are not options: ignored, the conversion runs as it always has.
   test_support::write_file(dir_ / input_file_name, plain_file().bytes());
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help", "--version"}, {"--check", "extra"}, {"-x"}}) {
+       {std::vector<std::string>{"extra"}, {"-"}, {"a", "b", ""}}) {
     std::filesystem::remove(dir_ / output_file_name);
     const run_result r = run(arguments);
     EXPECT_EQ(r.exit_status, 0) << arguments[0];

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "records/open_forecast.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/system.h"
+#include "records/path.h"
+#include "records/unit.h"
+
+namespace records {
+namespace {
+
+// The errors after which open_unit tries again read-only.
+bool retried_read_only(int error_code) {
+  return error_code == EACCES || error_code == EROFS || error_code == EPERM;
+}
+
+open_forecast failed(int unit, const char* path, int error_code) {
+  name_unopened_unit(unit, path, error_code);
+  return {.opened = outcome::error(open_failure_message(error_code))};
+}
+
+// The directory part of `path` (an absolute path), in place: "/a/b" -> "/a",
+// "/b" -> "/".
+void cut_to_directory(char* path) {
+  char* slash = std::strrchr(path, '/');
+  if (slash == path) ++slash;
+  if (slash != nullptr) *slash = '\0';
+}
+
+// The file an O_CREAT open of `path` would create when nothing exists there:
+// `path` itself, or the target of the chain of dangling symbolic links that
+// starts there. False with errno set when the chain cannot be followed.
+bool created_file(char (&path)[path_room + 1]) {
+  constexpr int max_links = 40;  // the kernel's own limit
+  for (int links = 0; links <= max_links; ++links) {
+    struct stat status {};
+    if (base::sys.lstat(path, &status) != 0) return errno == ENOENT;
+    if (!S_ISLNK(status.st_mode)) return true;
+    char target[path_room + 1];
+    const ssize_t n = base::sys.readlink(path, target, path_room);
+    if (n < 0) return false;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
+    } else {
+      cut_to_directory(path);
+      const std::size_t length = std::strlen(path);
+      const std::size_t joined = length + 1 + static_cast<std::size_t>(n);
+      if (joined > path_room) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      path[length] = '/';
+      std::memcpy(path + length + 1, target, static_cast<std::size_t>(n) + 1);
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+}  // namespace
+
+open_forecast forecast_open(int unit, std::string_view name, int compared_unit) {
+  char path[path_room + 1];
+  int error_code = 0;
+  if (!resolve_name(name, path, error_code)) {
+    name_unopened_unit(unit, path, error_code);
+    return {.opened = outcome::error(error_code != 0 ? open_failure_message(error_code)
+                                                     : message::bad_file_name)};
+  }
+
+  struct stat status {};
+  if (base::sys.stat(path, &status) != 0) {
+    // The open fails as the status query does, except that a missing file
+    // is created: that needs writing and searching its directory.
+    if (errno != ENOENT) return failed(unit, path, errno);
+    char created[path_room + 1];
+    std::memcpy(created, path, sizeof created);
+    if (!created_file(created)) return failed(unit, path, errno);
+    cut_to_directory(created);
+    if (base::sys.access(created, W_OK | X_OK) != 0) return failed(unit, path, errno);
+    name_unopened_unit(unit, path, 0);
+    return {};
+  }
+
+  if (S_ISDIR(status.st_mode)) return failed(unit, path, EISDIR);
+  if (S_ISSOCK(status.st_mode)) return failed(unit, path, ENXIO);
+  open_forecast forecast;
+  if (!S_ISFIFO(status.st_mode) && base::sys.access(path, R_OK | W_OK) != 0) {
+    // Refused for writing: the read-only open that follows decides.
+    if (!retried_read_only(errno)) return failed(unit, path, errno);
+    if (base::sys.access(path, R_OK) != 0) return failed(unit, path, errno);
+    forecast.read_only = true;
+  }
+  forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
+  name_unopened_unit(unit, path, 0);
+  return forecast;
+}
+
+}  // namespace records

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <string_view>
+
+#include "records/outcome.h"
+
+// What open_unit(unit, name, open_status::unknown) would do, found from the
+// file's status and the access the system grants the effective user, without
+// opening, creating, cutting or changing anything. The check uses it for the
+// output file, so that it can say where the run would fail.
+
+namespace records {
+
+struct open_forecast {
+  // done: the open would succeed. Error: the message the open would fail
+  // with (9 permission or a read-only file system, 29 a link into a missing
+  // directory, 30 a directory, 42 a socket, 43 a bad path, ...).
+  outcome opened = outcome::done();
+  // The open would connect read-only (the file exists and may be read but
+  // not written): the first write then fails with 47.
+  bool read_only = false;
+  // The file is the one `compared_unit` is connected to (a hard or symbolic
+  // link to it counts): the run ends with 10 after the open.
+  bool same_file = false;
+};
+
+// Forecasts the open of the unconnected `unit` on `name`. In every case the
+// unit is given the path (and, for a failed open, the system error code) that
+// the run's report about it would show, so that report_open_failure and
+// report_record_failure print what the run would print.
+//
+// Not foreseen: a FIFO (the open succeeds, and the run may wait for a reader),
+// a device without its driver (42 at the open), and the kernel's protection
+// of links and files in sticky directories.
+open_forecast forecast_open(int unit, std::string_view name, int compared_unit);
+
+}  // namespace records

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: Apache-2.0
+// --check, --strict and a mistyped option over one table of inputs and
+// output places: the status, the finding that names the fault, and every
+// file of the directory as it was before the run. Where the check is clean,
+// --strict must give the bytes, summaries and status of a run without
+// arguments, which is the oracle.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/input_file.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::input_file_name;
+using test_support::output_file_name;
+using test_support::run_result;
+
+std::string example() { return test_support::example_file("extract_lines_forvelocity.dat"); }
+
+// The example with the first record that starts with `from` replaced by `to`
+// (a whole record; empty removes it).
+std::string example_with(const std::string& from, const std::string& to) {
+  std::string text = example();
+  const std::size_t at = text.find("\n" + from) + 1;
+  const std::size_t end = text.find('\n', at);
+  return text.replace(at, end - at + 1, to.empty() ? "" : to + "\n");
+}
+
+// Every entry of the directory: a file's bytes, a link's target, or its type.
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename();
+    if (entry.is_symlink()) {
+      all[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      all[name] = test_support::read_file(entry.path()) + " (links " +
+                  std::to_string(entry.hard_link_count()) + ")";
+    } else {
+      all[name] = entry.is_directory() ? "a directory" : "another object";
+    }
+  }
+  return all;
+}
+
+// The finding lines of a table, split at tabs.
+std::vector<std::vector<std::string>> findings_in(const std::string& table) {
+  std::vector<std::vector<std::string>> found;
+  std::istringstream lines(table);
+  for (std::string l; std::getline(lines, l);) {
+    if (!l.starts_with("finding\t")) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(l);
+    for (std::string f; std::getline(parts, f, '\t');)
+      fields.push_back(f);
+    found.push_back(fields);
+  }
+  return found;
+}
+
+struct strict_case {
+  std::function<void(const fs::path&)> prepare;  // writes the input and the output's place
+  bool as_user;                          // run as an unprivileged user, for whom permissions bind
+  int status;                            // of --check and of --strict
+  std::string kind, block, detail_part;  // a finding; kind "" for none
+  const char* why;
+};
+
+void put_input(const fs::path& directory, const std::string& bytes) {
+  test_support::write_file(directory / input_file_name, bytes);
+}
+
+std::function<void(const fs::path&)> input_of(std::function<std::string()> bytes) {
+  return [bytes](const fs::path& d) { put_input(d, bytes()); };
+}
+
+TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean) {
+  const std::string twelfth = "ZONE T=\"line 12\", I=1, F=POINT\n1 2 3\n";
+  const std::string old_output = "the output of an earlier run\n";
+  const auto with_output = [&](std::function<std::string()> input,
+                               std::function<void(const fs::path&)> output) {
+    return [input, output](const fs::path& d) {
+      put_input(d, input());
+      output(d);
+    };
+  };
+  const strict_case cases[] = {
+      {input_of(example), false, 0, "", "", "", "the bundled example is clean"},
+      {input_of([] {
+         std::string crlf;
+         for (const char c : example())
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       }),
+       false, 0, "", "", "", "CR LF line ends are clean too"},
+      {with_output(example,
+                   [&](const fs::path& d) {
+                     test_support::write_file(d / output_file_name,
+                                              old_output + old_output + old_output);
+                   }),
+       false, 0, "", "", "", "a longer earlier output is cut as by a plain run"},
+      {input_of([&] { return example_with("ZONE T=\"line 5\"", "3 4 5 line 5") + twelfth; }), false,
+       2, "row_text", "4", "3 4 5 line 5: text after the three numbers",
+       "a header that reads as a row merges two blocks; a twelfth makes up eleven"},
+      {input_of([&] { return example_with("ZONE T=\"line 5\"", "3 4 5 line 5") + twelfth; }), false,
+       2, "row_count", "4", "announces I=40, 53 rows", "the merged block's count"},
+      {input_of([&] { return example_with("ZONE T=\"line 5\"", "/ line 5") + twelfth; }), false, 2,
+       "row_text", "4", "a slash ends the row", "a header that begins with a slash"},
+      {input_of([] { return example_with("509640.12,4118545.53,-1794.18", "1 2 1e999"); }), false,
+       2, "row_ends_block", "4", "'1e999' is a value out of range",
+       "the reason a row ends a block"},
+      {input_of([] { return example_with("509640.12,4118545.53,-1794.18", "1;2;3"); }), false, 2,
+       "row_ends_block", "4", "separates nothing", "a semicolon"},
+      {input_of([] {
+         return example_with("ZONE T=\"line 6", "ZONE T=\"no rows\", I=0\nZONE T=\"line 6\"");
+       }),
+       false, 2, "short_block", "6", "0 rows: its 300 points repeat block 5's first row",
+       "a block of 0 rows copies another block's first row"},
+      {input_of([] { return example_with("510702.264 4118717.320 -1810.929", ""); }), false, 2,
+       "row_count", "1", "announces I=24, 23 rows", "a row missing from a zone"},
+      {input_of([] {
+         std::string bytes(4096, '\0');
+         for (std::size_t i = 0; i < bytes.size(); ++i)
+           bytes[i] = static_cast<char>((i * 7919 + 13) % 256);
+         return bytes;
+       }),
+       false, 2, "not_text", "-", "not a text file", "bytes that are not text"},
+      {input_of([] { return std::string(); }), false, 24, "missing_blocks", "1", "empty",
+       "an empty file"},
+      {input_of([] { return example().substr(0, example().find("ZONE T=\"line 10\"")); }), false,
+       24, "missing_blocks", "10", "before block 10", "nine blocks"},
+      {with_output(
+           example,
+           [](const fs::path& d) { fs::create_symlink(input_file_name, d / output_file_name); }),
+       false, 10, "", "", "", "the output is a symbolic link to the input"},
+      {with_output(example,
+                   [](const fs::path& d) {
+                     fs::create_hard_link(d / input_file_name, d / output_file_name);
+                   }),
+       false, 10, "", "", "", "the output is a hard link to the input"},
+      {with_output(example, [](const fs::path& d) { fs::create_directory(d / output_file_name); }),
+       false, 30, "", "", "", "the output's name is a directory"},
+      {with_output(
+           example,
+           [](const fs::path& d) { fs::create_symlink("missing/x", d / output_file_name); }),
+       false, 29, "", "", "", "the output links into a directory that does not exist"},
+      {with_output(example,
+                   [](const fs::path& d) {
+                     fs::permissions(
+                         d,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+                   }),
+       true, 9, "", "", "", "the directory is not writable for the user"},
+      {with_output(example,
+                   [&](const fs::path& d) {
+                     test_support::write_file(d / output_file_name, old_output);
+                     fs::permissions(d / output_file_name, fs::perms::owner_read |
+                                                               fs::perms::group_read |
+                                                               fs::perms::others_read);
+                   }),
+       true, 47, "", "", "", "an output that can be read but not written"},
+      {with_output(example,
+                   [&](const fs::path& d) {
+                     test_support::write_file(d / output_file_name, old_output);
+                     fs::permissions(d / output_file_name, fs::perms::none);
+                   }),
+       true, 9, "", "", "", "an output that can be neither read nor written"},
+  };
+
+  std::optional<uid_t> user;
+  std::string cannot_drop;
+  if (geteuid() == 0) {
+    user = test_support::unprivileged_user();
+    if (!user) cannot_drop = "no unprivileged user to run as";
+    for (fs::path p = test_support::resample_lines_binary(); p != p.root_path();
+         p = p.parent_path()) {
+      if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+        cannot_drop = p.string() + " has no execute bit for others";
+    }
+  }
+  std::vector<std::string> skipped;
+
+  for (const strict_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.as_user && !cannot_drop.empty()) {
+      skipped.push_back(std::string(c.why) + ": " + cannot_drop);
+      continue;
+    }
+    test_support::temp_dir dir;
+    // The user must reach the directory and read the input.
+    fs::permissions(dir.path(), fs::perms::all);
+    c.prepare(dir.path());
+    if (fs::exists(dir / input_file_name)) {
+      fs::permissions(dir / input_file_name, fs::perms::others_read, fs::perm_options::add);
+    }
+    const auto before = snapshot(dir.path());
+    const auto run = [&](std::vector<std::string> arguments) {
+      test_support::run_options o = test_support::in_directory(dir.path());
+      o.arguments = std::move(arguments);
+      if (c.as_user) o.user = user;
+      return test_support::run_binary(test_support::resample_lines_binary(), o);
+    };
+
+    const run_result mistyped = run({"--chek"});
+    EXPECT_EQ(mistyped.exit_status, 3);
+    EXPECT_EQ(mistyped.err,
+              "resample_lines: unknown option '--chek' (see resample_lines --help)\n");
+    EXPECT_EQ(mistyped.out, "");
+    EXPECT_EQ(snapshot(dir.path()), before) << "a mistyped option touches nothing";
+
+    const run_result checked = run({"--check"});
+    EXPECT_EQ(checked.exit_status, c.status) << checked.out << checked.err;
+    EXPECT_EQ(snapshot(dir.path()), before) << "--check touches nothing";
+
+    const run_result strict = run({"--strict"});
+    EXPECT_EQ(strict.exit_status, c.status) << strict.err;
+    for (const auto& [table, name] :
+         {std::pair{checked.out, "--check"}, {strict.err, "--strict"}}) {
+      if (c.kind.empty()) {
+        EXPECT_TRUE(findings_in(table).empty()) << name << ":\n" << table;
+        continue;
+      }
+      bool listed = false;
+      for (const auto& f : findings_in(table)) {
+        listed = listed || (f.size() == 5 && f[1] == c.block && f[3] == c.kind &&
+                            f[4].find(c.detail_part) != std::string::npos);
+      }
+      EXPECT_TRUE(listed) << name << ":\n" << table;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(strict.out, "");
+      EXPECT_EQ(snapshot(dir.path()), before) << "--strict leaves the files as they were";
+      if (c.status != 2) {
+        EXPECT_NE(strict.err.find("severe (" + std::to_string(c.status) + ")"), std::string::npos)
+            << strict.err;
+      }
+      continue;
+    }
+
+    // Clean: --strict is the plain run, byte for byte.
+    const std::string strict_output = test_support::read_file(dir / output_file_name);
+    test_support::temp_dir plain_dir;
+    c.prepare(plain_dir.path());
+    test_support::run_options o = test_support::in_directory(plain_dir.path());
+    const run_result plain = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(strict.out, plain.out);
+    EXPECT_EQ(strict.err, plain.err);
+    EXPECT_EQ(strict_output, test_support::read_file(plain_dir / output_file_name));
+  }
+  if (!skipped.empty()) {
+    std::string reasons;
+    for (const std::string& s : skipped)
+      reasons += "\n  " + s;
+    GTEST_SKIP() << "rows not run:" << reasons;
+  }
+}
+
+}  // namespace
