@@ -112,6 +112,10 @@ message memory_fault_message(const siginfo_t* info, const ucontext_t* uc) {
 
 void install_signal_handlers() {
   prime_stack_walker();
+  // A write past the file-size limit then fails with EFBIG like any other
+  // failed write: its report, and the partial record removed, instead of a
+  // silent death that leaves the last record cut.
+  set_disposition(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_sigaction = handle_signal;
   action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;

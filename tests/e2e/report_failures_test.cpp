@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -92,6 +93,26 @@ TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
   expect_report(r.err, "forrtl: No space left on device\n" +
                            unit_line(38, "error during write", 3, output().string()));
   EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FileFailure, AWritePastTheFileSizeLimitFailsAndKeepsWholeRecords) {
+  // 65536 bytes end inside a resampled record of the fourth block: that
+  // record goes out in part, fails with EFBIG, and its part is removed.
+  constexpr rlim_t limit = 65536;
+  put_example_input();
+  test_support::run_options o = options();
+  o.limits = {{RLIMIT_FSIZE, limit}};
+  const run_result r = run(o);
+  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.exit_status, 38);
+  expect_report(r.err, "forrtl: File too large\n" +
+                           unit_line(38, "error during write", 3, output().string()));
+  const std::string kept = expected_output_.substr(0, expected_output_.rfind('\n', limit - 1) + 1);
+  EXPECT_EQ(output_bytes(), kept);
+  // A block's summary is written after its header and before its records.
+  const auto headers = (std::count(kept.begin(), kept.end(), '\n') - 2 + 300) / 301;
+  EXPECT_EQ(r.out, test_support::first_records(expected_summary_, static_cast<int>(headers)));
+  EXPECT_EQ(test_support::read_file(input()), example_input_);
 }
 
 TEST_F(FileFailure, StandardOutputOnAFullDeviceFailsForUnit6) {
