@@ -223,31 +223,42 @@ bool step_back_in_buffer(connection& u) {
   return true;
 }
 
-// The current record starts at the buffer's start: reads the bytes before
-// its line feed again, as many as the buffer holds less one, and looks there
-// for the line feed that ends the record before it.
+// The current record starts at the buffer's start: reads the file again
+// backwards from the current record's line feed, a buffer's worth at a time,
+// until a line feed or the start of the file. Every record handed out fitted
+// the buffer with its line feed, so the first window normally finds it; a
+// record that somehow outgrew it (the file changed under the run) costs more
+// windows, never a failure. The buffer ends up holding the last window, the
+// file offset at its end, as if read_record had read it.
 outcome step_back_in_file(connection& u) {
   const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
-  const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
-  const std::size_t window = static_cast<std::size_t>(reach - 1);
-  if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
-  const off_t window_start = line_feed - static_cast<off_t>(window);
-  if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
-    return fail(u, message::backspace_error, errno);
-  const ssize_t n = read_fully(u.descriptor, u.buffer, window);
-  if (n < 0) return fail(u, message::backspace_error, errno);
-  // The bytes are gone from the buffer now; what is read decides.
-  u.buffer_offset = window_start;
-  u.added_line_feed = false;
-  u.next = 0;
-  u.available = static_cast<std::size_t>(n);
-  if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
-  const void* found = memrchr(u.buffer, '\n', window);
-  if (found == nullptr) return fail(u, message::backspace_error, 0);
-  const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
-  u.next = start;
-  u.available = window - start;
-  return outcome::done();
+  if (line_feed < 0) return fail(u, message::backspace_error, 0);
+  off_t window_end = line_feed;
+  while (true) {
+    const std::size_t window =
+        static_cast<std::size_t>(std::min<off_t>(window_end, static_cast<off_t>(u.capacity)));
+    const off_t window_start = window_end - static_cast<off_t>(window);
+    if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
+      return fail(u, message::backspace_error, errno);
+    const ssize_t n = read_fully(u.descriptor, u.buffer, window);
+    if (n < 0) return fail(u, message::backspace_error, errno);
+    // The bytes are gone from the buffer now; what is read decides.
+    u.buffer_offset = window_start;
+    u.added_line_feed = false;
+    u.next = 0;
+    u.available = static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
+    const void* found = memrchr(u.buffer, '\n', window);
+    if (found != nullptr || window_start == 0) {
+      // Without a line feed before it, the record starts the file.
+      const std::size_t start =
+          found != nullptr ? static_cast<const char*>(found) - u.buffer + 1 : 0;
+      u.next = start;
+      u.available = window - start;
+      return outcome::done();
+    }
+    window_end = window_start;
+  }
 }
 
 }  // namespace

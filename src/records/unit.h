@@ -56,10 +56,10 @@ outcome read_record(int unit, std::string_view& record);
 outcome write_record(int unit, std::string_view bytes);
 
 // Makes the next read_record deliver the last record handed out again; after
-// an end-of-file outcome it only clears that condition. Error 23 when the
-// file cannot seek (outcome number 264), or when the record cannot be found
-// again: positioning or reading fails, or the current record is at least the
-// buffer capacity minus one bytes long and no longer in the buffer.
+// an end-of-file outcome it only clears that condition. Steps back over a
+// record of any length. Error 23 when the file cannot seek (outcome number
+// 264), or when positioning or reading the file fails (or it has become
+// shorter than what was read).
 outcome step_back(int unit);
 
 // Closes every connected unit's descriptor except standard input, output and
