@@ -434,6 +434,23 @@ bool same_file(int unit, int other_unit) {
          a.device == b.device && a.inode == b.inode;
 }
 
+outcome standard_output_is(int unit, bool& same) {
+  same = false;
+  const connection& u = unit_of(unit);
+  struct stat status {};
+  if (base::sys.fstat(STDOUT_FILENO, &status) != 0) {
+    if (errno == EOPNOTSUPP) return outcome::done();
+    connection& out = unit_of(standard_output_unit);
+    if (!out.connected) std::strcpy(out.path, "stdout");
+    return fail(out, message::cannot_stat, errno);
+  }
+  // Only a regular file can be overwritten; /dev/null or a terminal shared
+  // with a unit harms nothing.
+  same = !standard_output_closed_at_start && u.connected && u.identity_known &&
+         S_ISREG(status.st_mode) && status.st_dev == u.device && status.st_ino == u.inode;
+  return outcome::done();
+}
+
 std::string_view last_record(int unit) {
   const connection& u = unit_of(unit);
   if (!u.connected || u.buffer == nullptr) return {};

@@ -76,6 +76,12 @@ std::string_view last_record(int unit);
 // status query could tell.
 bool same_file(int unit, int other_unit);
 
+// Sets `same` when standard output is the regular file connected to `unit`
+// (the same device and inode), without connecting unit 6: a write on it
+// would then overwrite that file. Error 108 for unit 6 when standard
+// output's status cannot be queried; `same` is then false.
+outcome standard_output_is(int unit, bool& same);
+
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")
 // and the system error code kept from its last failed system call (0 if none).

@@ -14,6 +14,7 @@
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
+#include "resample/run.h"
 
 namespace resample {
 namespace {
@@ -244,6 +245,7 @@ int check(bool with_points) {
   const outcome opened =
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
   if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
+  refuse_standard_output_on(records::input_unit);
 
   write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points) write_line("#point\tblock\trow\tx\ty\tz");
