@@ -14,6 +14,9 @@ namespace resample {
 
 enum class command { convert, check, check_points, help, version };
 
+// The exit status when the --help or --version text cannot be written.
+inline constexpr int print_failure_status = 4;
+
 command command_of(std::span<const char* const> arguments);
 
 // The texts --help and --version print, each ending in a line feed.
