@@ -13,7 +13,7 @@
 // entry must stay as safe in a handler as the function it stands for.
 //
 // Called directly, as no failure of theirs is reported or injected:
-// sigaction, kill, _exit and abort (installing handlers, raising a held-back
+// sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
 // signal, ending the process: nothing is left to report their failure to);
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
 // and main's write of the --help or --version text, whose failure is a

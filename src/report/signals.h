@@ -10,7 +10,9 @@ namespace report {
 
 // Installs handle_signal for SIGFPE, SIGILL, SIGSEGV, SIGABRT, SIGTERM,
 // SIGQUIT and SIGINT; SIGINT and SIGQUIT stay ignored when they were ignored
-// at start. SIGXFSZ is ignored, so that a write past the file-size limit
+// at start. The fault signals (SIGSEGV, SIGILL, SIGFPE) are handled on a
+// static alternate stack, so that a stack overflow is reported too.
+// SIGXFSZ is ignored, so that a write past the file-size limit
 // fails as a write. Call once, before the run.
 void install_signal_handlers();
 
