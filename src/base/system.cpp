@@ -12,6 +12,10 @@ namespace {
 // open and fcntl are variadic; the table holds fixed signatures.
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
+int clear_nonblocking(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -23,6 +27,8 @@ system_interface default_system_interface() {
       .lseek = ::lseek,
       .ftruncate = ::ftruncate,
       .fstat = ::fstat,
+      .stat = ::stat,
+      .clear_nonblocking = clear_nonblocking,
       .close = ::close,
       .descriptor_flags = descriptor_flags,
       .getcwd = ::getcwd,

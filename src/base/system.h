@@ -30,6 +30,10 @@ struct system_interface {
   off_t (*lseek)(int descriptor, off_t offset, int whence);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fstat)(int descriptor, struct stat* status);
+  // stat(2): tells a FIFO before it is opened.
+  int (*stat)(const char* path, struct stat* status);
+  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader.
+  int (*clear_nonblocking)(int descriptor);
   int (*close)(int descriptor);
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);

@@ -261,6 +261,24 @@ outcome step_back_in_file(connection& u) {
   }
 }
 
+// An output FIFO is opened for writing only, so that the program is never
+// its own reader: a reader that leaves then ends the run as it does for
+// standard output (SIGPIPE, or 38 with EPIPE when SIGPIPE is ignored), and a
+// full pipe waits only for a reader that is there. The open does not wait:
+// with no reader it fails at once with ENXIO (42).
+outcome open_fifo_output(connection& u) {
+  const int descriptor = base::sys.open(u.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (base::sys.clear_nonblocking(descriptor) != 0) {
+    const int error_code = errno;
+    (void)base::sys.close(descriptor);
+    return fail(u, open_failure_message(error_code), error_code);
+  }
+  const outcome connected = finish_connection(u, descriptor, false);
+  if (!connected.is_done()) (void)base::sys.close(descriptor);
+  return connected;
+}
+
 }  // namespace
 
 void reserve_standard_descriptors() {
@@ -283,6 +301,11 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   if (!resolve_name(name, u.path, error_code)) {
     return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name,
                 error_code);
+  }
+
+  if (unit == output_unit) {
+    struct stat named {};
+    if (base::sys.stat(u.path, &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo_output(u);
   }
 
   const int create = status == open_status::unknown ? O_CREAT : 0;

@@ -37,9 +37,11 @@ void reserve_standard_descriptors();
 
 // Connects unit 2 or 3 to `name`: blanks around it are removed, "~/" takes
 // HOME, a relative name is joined to the working directory. Opens read-write,
-// and read-only when that is refused for permission. Error messages: 29 no
-// such file, 9 permission, 43 bad or too long a path, 42 no device, 30 any
-// other refusal, 108 the status query fails, 41 no memory for the buffer.
+// and read-only when that is refused for permission; an output FIFO (unit 3)
+// write-only, without waiting for a reader. Error messages: 29 no such file,
+// 9 permission, 43 bad or too long a path, 42 no device or a FIFO without a
+// reader, 30 any other refusal, 108 the status query fails, 41 no memory for
+// the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
 // Hands out the next record of a connected unit. On done `record` views the
