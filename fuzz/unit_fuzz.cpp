@@ -31,13 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool back = (choices >> (step % 64) & 1) != 0 && step % 3 != 2;
     if (back) {
       const records::outcome result = records::step_back(records::input_unit);
-      if (result == records::outcome::error(base::message::backspace_error)) {
-        // Only a record too long for the window before its line feed is lost.
-        fuzz_check(!at_end && position > 1 && expected[position - 1].size() + 1 >= 8191,
-                   "step back fails only over a record as long as the buffer");
-        break;
-      }
-      fuzz_check(result.is_done(), "step back is done");
+      fuzz_check(result.is_done(), "step back over a record of any length is done");
       if (at_end) {
         at_end = false;
       } else if (position > 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <unistd.h>
 
+#include <cerrno>
 #include <span>
 #include <string_view>
 
@@ -13,10 +14,15 @@
 
 namespace {
 
-int print(std::string_view text) {
-  const bool written =
-      write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return written ? 0 : 1;
+// A text that cannot be written all ends with a notice and its own status.
+int print(std::string_view text, const char* what) {
+  while (!text.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) report::end_with_notice(what, n < 0 ? errno : EIO, resample::print_failure_status);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
 }
 
 // Before anything opens a file or can be reported.
@@ -30,8 +36,10 @@ void prepare_to_read() {
 int main(int argc, char** argv) {
   const std::span<const char* const> arguments{argv + 1, static_cast<std::size_t>(argc - 1)};
   switch (resample::command_of(arguments)) {
-    case resample::command::help: return print(resample::usage_text());
-    case resample::command::version: return print(resample::version_text());
+    case resample::command::help:
+      return print(resample::usage_text(), "cannot write the help text");
+    case resample::command::version:
+      return print(resample::version_text(), "cannot write the version");
     case resample::command::check: prepare_to_read(); report::end_run(resample::check(false));
     case resample::command::check_points: prepare_to_read(); report::end_run(resample::check(true));
     case resample::command::strict: prepare_to_read(); resample::strict_run();

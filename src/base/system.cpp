@@ -16,6 +16,10 @@ int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
 int effective_access(const char* path, int mode) {
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
 }
+int clear_nonblocking(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -27,6 +31,8 @@ system_interface default_system_interface() {
       .lseek = ::lseek,
       .ftruncate = ::ftruncate,
       .fstat = ::fstat,
+      .stat = ::stat,
+      .clear_nonblocking = clear_nonblocking,
       .close = ::close,
       .descriptor_flags = descriptor_flags,
       .getcwd = ::getcwd,
@@ -35,7 +41,6 @@ system_interface default_system_interface() {
       .write_report = ::write,
       .allocate = std::malloc,
       .release = std::free,
-      .stat = ::stat,
       .lstat = ::lstat,
       .access = effective_access,
       .readlink = ::readlink,

@@ -13,11 +13,12 @@
 // entry must stay as safe in a handler as the function it stands for.
 //
 // Called directly, as no failure of theirs is reported or injected:
-// sigaction, kill, _exit and abort (installing handlers, raising a held-back
+// sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
 // signal, ending the process: nothing is left to report their failure to);
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
-// and main's one write of the --help or --version text, whose failure is only
-// its exit status 1 (standard output on /dev/full shows it for real).
+// and main's write of the --help or --version text, whose failure is a
+// one-line notice and status 4 (standard output on /dev/full shows it for
+// real).
 
 namespace base {
 
@@ -29,6 +30,11 @@ struct system_interface {
   off_t (*lseek)(int descriptor, off_t offset, int whence);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fstat)(int descriptor, struct stat* status);
+  // stat(2): tells a FIFO before it is opened, and the check's look at the
+  // output file's place.
+  int (*stat)(const char* path, struct stat* status);
+  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader.
+  int (*clear_nonblocking)(int descriptor);
   int (*close)(int descriptor);
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);
@@ -42,8 +48,7 @@ struct system_interface {
   void* (*allocate)(std::size_t size);
   void (*release)(void* block);
   // The check's look at the output file's place, which opens nothing there:
-  // stat, lstat, faccessat(AT_FDCWD, path, mode, AT_EACCESS) and readlink.
-  int (*stat)(const char* path, struct stat* status);
+  // stat above, lstat, faccessat(AT_FDCWD, path, mode, AT_EACCESS) and readlink.
   int (*lstat)(const char* path, struct stat* status);
   int (*access)(const char* path, int mode);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);

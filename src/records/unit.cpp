@@ -223,31 +223,60 @@ bool step_back_in_buffer(connection& u) {
   return true;
 }
 
-// The current record starts at the buffer's start: reads the bytes before
-// its line feed again, as many as the buffer holds less one, and looks there
-// for the line feed that ends the record before it.
+// The current record starts at the buffer's start: reads the file again
+// backwards from the current record's line feed, a buffer's worth at a time,
+// until a line feed or the start of the file. Every record handed out fitted
+// the buffer with its line feed, so the first window normally finds it; a
+// record that somehow outgrew it (the file changed under the run) costs more
+// windows, never a failure. The buffer ends up holding the last window, the
+// file offset at its end, as if read_record had read it.
 outcome step_back_in_file(connection& u) {
   const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
-  const off_t reach = std::min<off_t>(line_feed + 1, static_cast<off_t>(u.capacity));
-  const std::size_t window = static_cast<std::size_t>(reach - 1);
-  if (line_feed < 0 || window == 0) return fail(u, message::backspace_error, 0);
-  const off_t window_start = line_feed - static_cast<off_t>(window);
-  if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
-    return fail(u, message::backspace_error, errno);
-  const ssize_t n = read_fully(u.descriptor, u.buffer, window);
-  if (n < 0) return fail(u, message::backspace_error, errno);
-  // The bytes are gone from the buffer now; what is read decides.
-  u.buffer_offset = window_start;
-  u.added_line_feed = false;
-  u.next = 0;
-  u.available = static_cast<std::size_t>(n);
-  if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
-  const void* found = memrchr(u.buffer, '\n', window);
-  if (found == nullptr) return fail(u, message::backspace_error, 0);
-  const std::size_t start = static_cast<const char*>(found) - u.buffer + 1;
-  u.next = start;
-  u.available = window - start;
-  return outcome::done();
+  if (line_feed < 0) return fail(u, message::backspace_error, 0);
+  off_t window_end = line_feed;
+  while (true) {
+    const std::size_t window =
+        static_cast<std::size_t>(std::min<off_t>(window_end, static_cast<off_t>(u.capacity)));
+    const off_t window_start = window_end - static_cast<off_t>(window);
+    if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
+      return fail(u, message::backspace_error, errno);
+    const ssize_t n = read_fully(u.descriptor, u.buffer, window);
+    if (n < 0) return fail(u, message::backspace_error, errno);
+    // The bytes are gone from the buffer now; what is read decides.
+    u.buffer_offset = window_start;
+    u.added_line_feed = false;
+    u.next = 0;
+    u.available = static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
+    const void* found = memrchr(u.buffer, '\n', window);
+    if (found != nullptr || window_start == 0) {
+      // Without a line feed before it, the record starts the file.
+      const std::size_t start =
+          found != nullptr ? static_cast<const char*>(found) - u.buffer + 1 : 0;
+      u.next = start;
+      u.available = window - start;
+      return outcome::done();
+    }
+    window_end = window_start;
+  }
+}
+
+// An output FIFO is opened for writing only, so that the program is never
+// its own reader: a reader that leaves then ends the run as it does for
+// standard output (SIGPIPE, or 38 with EPIPE when SIGPIPE is ignored), and a
+// full pipe waits only for a reader that is there. The open does not wait:
+// with no reader it fails at once with ENXIO (42).
+outcome open_fifo_output(connection& u) {
+  const int descriptor = base::sys.open(u.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (base::sys.clear_nonblocking(descriptor) != 0) {
+    const int error_code = errno;
+    (void)base::sys.close(descriptor);
+    return fail(u, open_failure_message(error_code), error_code);
+  }
+  const outcome connected = finish_connection(u, descriptor, false);
+  if (!connected.is_done()) (void)base::sys.close(descriptor);
+  return connected;
 }
 
 }  // namespace
@@ -272,6 +301,11 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   if (!resolve_name(name, u.path, error_code)) {
     return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name,
                 error_code);
+  }
+
+  if (unit == output_unit) {
+    struct stat named {};
+    if (base::sys.stat(u.path, &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo_output(u);
   }
 
   const int create = status == open_status::unknown ? O_CREAT : 0;
@@ -421,6 +455,23 @@ bool same_file(int unit, int other_unit) {
   const connection& b = unit_of(other_unit);
   return a.connected && b.connected && a.identity_known && b.identity_known &&
          a.device == b.device && a.inode == b.inode;
+}
+
+outcome standard_output_is(int unit, bool& same) {
+  same = false;
+  const connection& u = unit_of(unit);
+  struct stat status {};
+  if (base::sys.fstat(STDOUT_FILENO, &status) != 0) {
+    if (errno == EOPNOTSUPP) return outcome::done();
+    connection& out = unit_of(standard_output_unit);
+    if (!out.connected) std::strcpy(out.path, "stdout");
+    return fail(out, message::cannot_stat, errno);
+  }
+  // Only a regular file can be overwritten; /dev/null or a terminal shared
+  // with a unit harms nothing.
+  same = !standard_output_closed_at_start && u.connected && u.identity_known &&
+         S_ISREG(status.st_mode) && status.st_dev == u.device && status.st_ino == u.inode;
+  return outcome::done();
 }
 
 std::string_view last_record(int unit) {

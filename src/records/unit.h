@@ -39,9 +39,11 @@ void reserve_standard_descriptors();
 
 // Connects unit 2 or 3 to `name`: blanks around it are removed, "~/" takes
 // HOME, a relative name is joined to the working directory. Opens read-write,
-// and read-only when that is refused for permission. Error messages: 29 no
-// such file, 9 permission, 43 bad or too long a path, 42 no device, 30 any
-// other refusal, 108 the status query fails, 41 no memory for the buffer.
+// and read-only when that is refused for permission; an output FIFO (unit 3)
+// write-only, without waiting for a reader. Error messages: 29 no such file,
+// 9 permission, 43 bad or too long a path, 42 no device or a FIFO without a
+// reader, 30 any other refusal, 108 the status query fails, 41 no memory for
+// the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
 // Hands out the next record of a connected unit. On done `record` views the
@@ -58,10 +60,10 @@ outcome read_record(int unit, std::string_view& record);
 outcome write_record(int unit, std::string_view bytes);
 
 // Makes the next read_record deliver the last record handed out again; after
-// an end-of-file outcome it only clears that condition. Error 23 when the
-// file cannot seek (outcome number 264), or when the record cannot be found
-// again: positioning or reading fails, or the current record is at least the
-// buffer capacity minus one bytes long and no longer in the buffer.
+// an end-of-file outcome it only clears that condition. Steps back over a
+// record of any length. Error 23 when the file cannot seek (outcome number
+// 264), or when positioning or reading the file fails (or it has become
+// shorter than what was read).
 outcome step_back(int unit);
 
 // Closes every connected unit's descriptor except standard input, output and
@@ -77,6 +79,12 @@ std::string_view last_record(int unit);
 // inode: a hard or symbolic link to it counts), as far as the system's
 // status query could tell.
 bool same_file(int unit, int other_unit);
+
+// Sets `same` when standard output is the regular file connected to `unit`
+// (the same device and inode), without connecting unit 6: a write on it
+// would then overwrite that file. Error 108 for unit 6 when standard
+// output's status cannot be queried; `same` is then false.
+outcome standard_output_is(int unit, bool& same);
 
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")

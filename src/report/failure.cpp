@@ -34,14 +34,18 @@ volatile std::sig_atomic_t closing_done = 0;
 // strerrordesc_np gives the untranslated text from a static table, with no
 // locale lookup and no allocation; the program never sets a locale, so this
 // is the text strerror gives too, "Unknown error N" included.
-void put_system_error_line(base::fixed_text& out, int code) {
-  out.put("forrtl: ");
+void put_system_error_text(base::fixed_text& out, int code) {
   if (const char* text = strerrordesc_np(code)) {
     out.put(text);
   } else {
     out.put("Unknown error ");
     out.decimal(code);
   }
+}
+
+void put_system_error_line(base::fixed_text& out, int code) {
+  out.put("forrtl: ");
+  put_system_error_text(out, code);
   out.put('\n');
 }
 
@@ -194,6 +198,16 @@ void close_at_exit() {
 void end_run(int status) {
   close_at_exit();
   _exit(status);
+}
+
+void end_with_notice(const char* what, int system_error, int status) {
+  char notice[256];
+  base::fixed_text out(notice);
+  out.put("resample_lines: ").put(what).put(": ");
+  put_system_error_text(out, system_error);
+  out.put('\n');
+  write_to_standard_error(notice, out.size());
+  end_run(status);
 }
 
 void stop_run() { end_run(0); }

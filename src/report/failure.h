@@ -64,6 +64,11 @@ void close_at_exit();
 // here.
 [[noreturn]] void end_run(int status);
 
+// A failure outside the record layer, as one line on standard error,
+// "resample_lines: <what>: <the system's text for system_error>", then the
+// end of the process with `status`.
+[[noreturn]] void end_with_notice(const char* what, int system_error, int status);
+
 // The normal end: silent, closes every unit, exit status 0.
 [[noreturn]] void stop_run();
 

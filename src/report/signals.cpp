@@ -29,6 +29,16 @@ constexpr int reported_signals[] = {SIGFPE, SIGILL, SIGSEGV, SIGABRT, SIGTERM, S
 
 constexpr char segmentation_fault_text[] = "segmentation fault occurred";
 
+// The stack the fault handlers run on, so that a stack overflow is reported
+// like any other memory fault instead of killing the process. Static: nothing
+// is allocated for it. Its deepest user is a memory fault's report: the
+// kernel's signal frame (larger with wide vector registers), the traceback's
+// frame array (2 KB) and the unwinder; a memory fault inside that report
+// nests a second one. One report of a stack overflow used 9 KB of it (debug
+// build, AVX-512 processor): 64 KiB leaves room for the nested report and for
+// the larger signal frames of newer processors.
+alignas(16) char alternate_stack[64 * 1024];
+
 // First byte of the instruction that a bound check faults on.
 constexpr unsigned char bound_check_opcode = 0x62;
 
@@ -112,11 +122,22 @@ message memory_fault_message(const siginfo_t* info, const ucontext_t* uc) {
 
 void install_signal_handlers() {
   prime_stack_walker();
+  // A write past the file-size limit then fails with EFBIG like any other
+  // failed write: its report, and the partial record removed, instead of a
+  // silent death that leaves the last record cut.
+  set_disposition(SIGXFSZ, SIG_IGN);
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  const bool have_alternate_stack = sigaltstack(&stack, nullptr) == 0;
   struct sigaction action {};
   action.sa_sigaction = handle_signal;
-  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : reported_signals) {
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    const bool fault =
+        signal_number == SIGSEGV || signal_number == SIGILL || signal_number == SIGFPE;
+    if (fault && have_alternate_stack) action.sa_flags |= SA_ONSTACK;
     if (signal_number == SIGINT || signal_number == SIGQUIT) {
       // Started in the background of a shell that ignores them: keep it so.
       struct sigaction inherited {};

@@ -420,6 +420,7 @@ int run_check(bool with_points) {
       records::open_unit(records::input_unit, input_name, records::open_status::old_file);
   if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
   output = records::forecast_open(records::output_unit, output_name, records::input_unit);
+  refuse_standard_output_on(records::input_unit);
 
   write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points) write_line("#point\tblock\trow\tx\ty\tz");

@@ -24,6 +24,9 @@ enum class command { convert, check, check_points, strict, help, version, usage_
 // The status of a usage error: no message number and no other ending uses it.
 inline constexpr int usage_status = 3;
 
+// The exit status when the --help or --version text cannot be written.
+inline constexpr int print_failure_status = 4;
+
 command command_of(std::span<const char* const> arguments);
 
 // For a usage error: the line that names what is wrong, with its line feed,

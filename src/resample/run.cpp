@@ -59,15 +59,27 @@ void write_resampled() {
 
 }  // namespace
 
+void refuse_standard_output_on(int unit) {
+  bool same = false;
+  require(records::standard_output_unit, records::standard_output_is(unit, same));
+  if (same) {
+    report::report_severe(base::message::cannot_overwrite,
+                          {records::standard_output_unit, records::unit_path(unit)});
+  }
+}
+
 void run() {
   base::set_run_floating_point_mode();
   open_or_end(records::input_unit, input_name, records::open_status::old_file);
+  // Before the output is created: a refused run leaves no file behind.
+  refuse_standard_output_on(records::input_unit);
   open_or_end(records::output_unit, output_name, records::open_status::unknown);
   // An output linked to the input would overwrite the input while it is read.
   if (records::same_file(records::input_unit, records::output_unit)) {
     report::report_severe(base::message::cannot_overwrite,
                           {records::output_unit, records::unit_path(records::output_unit)});
   }
+  refuse_standard_output_on(records::output_unit);
 
   copy_header();
   copy_header();

@@ -11,4 +11,10 @@ namespace resample {
 
 [[noreturn]] void run();
 
+// Ends the process with report 10 for unit 6, naming the file, when standard
+// output is the regular file connected to `unit`: call it once the unit is
+// open and before anything is written, so that neither is touched. Report
+// 108 for unit 6 when standard output's status cannot be queried.
+void refuse_standard_output_on(int unit);
+
 }  // namespace resample

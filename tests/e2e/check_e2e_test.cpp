@@ -280,4 +280,34 @@ TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
   }
 }
 
+TEST_F(CheckRun, HelpAndVersionThatCannotBeWrittenSaySoAndEndWithStatus4) {
+  struct row {
+    const char* argument;
+    bool closed;  // standard output closed, else on /dev/full
+    const char* err;
+  };
+  const row rows[] = {
+      {"--help", false, "resample_lines: cannot write the help text: No space left on device\n"},
+      {"--version", false, "resample_lines: cannot write the version: No space left on device\n"},
+      {"--help", true, "resample_lines: cannot write the help text: Bad file descriptor\n"},
+  };
+  const std::string existing = "an existing output file\n";
+  test_support::write_file(dir_ / output_file_name, existing);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.argument) + (r.closed ? ", closed" : ", /dev/full"));
+    test_support::run_options o = test_support::in_directory(dir_.path());
+    o.arguments = {r.argument};
+    if (r.closed) {
+      o.closed_descriptors = {1};
+    } else {
+      o.stdout_path = "/dev/full";
+    }
+    const run_result result = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 4);
+    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{output_file_name, existing}}));
+  }
+}
+
 }  // namespace

@@ -4,13 +4,17 @@
 // Each must end in its exact report and status and leave whole records.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/report_fixture.h"
 
@@ -84,6 +88,45 @@ TEST_F(FileFailure, AnOutputLinkedToTheInputIsRefusedBeforeAnyRecordIsWritten) {
   }
 }
 
+TEST_F(FileFailure, StandardOutputOnTheInputOrTheOutputIsRefusedBeforeAnythingIsWritten) {
+  const std::string old_output = "older output\n";
+  struct row {
+    bool onto_input;  // else onto the output file, which exists
+    int flags;        // how the caller's shell opened standard output
+    std::vector<std::string> arguments;
+    const char* why;
+  };
+  const row rows[] = {
+      {true, O_RDWR, {}, "1<> onto the input"},
+      {true, O_WRONLY | O_APPEND, {}, ">> onto the input"},
+      {true, O_RDWR, {"--check"}, "the check's table onto the input"},
+      {false, O_WRONLY | O_TRUNC, {}, "> onto the output, which the shell has emptied"},
+      {false, O_RDWR, {}, "1<> onto the output"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    put_example_input();
+    std::filesystem::remove(output());
+    if (!r.onto_input) test_support::write_file(output(), old_output);
+    const std::filesystem::path target = r.onto_input ? input() : output();
+    const int descriptor = open(target.c_str(), r.flags);
+    ASSERT_GE(descriptor, 0) << std::strerror(errno);
+    test_support::run_options o = options();
+    o.stdout_descriptor = descriptor;
+    o.arguments = r.arguments;
+    const run_result result = run(o);
+    close(descriptor);
+    EXPECT_EQ(result.exit_status, 10);
+    expect_report(result.err, unit_line(10, "cannot overwrite existing file", 6, target.string()));
+    EXPECT_EQ(test_support::read_file(input()), example_input_) << "the input is left as it was";
+    if (r.onto_input) {
+      EXPECT_FALSE(std::filesystem::exists(output())) << "no output is created";
+    } else {
+      EXPECT_EQ(output_bytes(), (r.flags & O_TRUNC) != 0 ? "" : old_output);
+    }
+  }
+}
+
 TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
   put_example_input();
   std::filesystem::create_symlink("/dev/full", output());
@@ -92,6 +135,26 @@ TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
   expect_report(r.err, "forrtl: No space left on device\n" +
                            unit_line(38, "error during write", 3, output().string()));
   EXPECT_EQ(r.out, "");
+}
+
+TEST_F(FileFailure, AWritePastTheFileSizeLimitFailsAndKeepsWholeRecords) {
+  // 65536 bytes end inside a resampled record of the fourth block: that
+  // record goes out in part, fails with EFBIG, and its part is removed.
+  constexpr rlim_t limit = 65536;
+  put_example_input();
+  test_support::run_options o = options();
+  o.limits = {{RLIMIT_FSIZE, limit}};
+  const run_result r = run(o);
+  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.exit_status, 38);
+  expect_report(r.err, "forrtl: File too large\n" +
+                           unit_line(38, "error during write", 3, output().string()));
+  const std::string kept = expected_output_.substr(0, expected_output_.rfind('\n', limit - 1) + 1);
+  EXPECT_EQ(output_bytes(), kept);
+  // A block's summary is written after its header and before its records.
+  const auto headers = (std::count(kept.begin(), kept.end(), '\n') - 2 + 300) / 301;
+  EXPECT_EQ(r.out, test_support::first_records(expected_summary_, static_cast<int>(headers)));
+  EXPECT_EQ(test_support::read_file(input()), example_input_);
 }
 
 TEST_F(FileFailure, StandardOutputOnAFullDeviceFailsForUnit6) {
@@ -121,6 +184,82 @@ TEST_F(FileFailure, AFifoInputCannotStepBack) {
   EXPECT_EQ(r.exit_status, 23);
   expect_report(r.err, unit_line(23, "BACKSPACE error", 2, input().string()));
   EXPECT_EQ(output_bytes(), output_before_first_row());
+}
+
+// Reads what the FIFO behind `reader` delivers until `limit` bytes or the
+// end (the writer has closed it), for at most ten seconds.
+std::string read_fifo(int reader, std::size_t limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < limit && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[4096];
+    const ssize_t n = read(reader, bytes, std::min(sizeof bytes, limit - got.size()));
+    if (n == 0) break;
+    if (n > 0) got.append(bytes, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(FileFailure, AFifoOutputFeedsItsReaderAndNeverWaitsForOneThatIsGone) {
+  constexpr std::size_t everything = std::string::npos;
+  struct row {
+    bool reader;          // a reader has the FIFO open when the run starts
+    std::size_t taken;    // what the reader takes before it leaves
+    bool ignore_sigpipe;  // SIGPIPE ignored at start
+    int status;           // -1: death by SIGPIPE
+    std::string err;      // before the traceback
+    const char* why;
+  };
+  const std::string fifo = output().string();
+  const row rows[] = {
+      {true, everything, false, 0, "", "a reader that takes everything gets the whole output"},
+      {true, 1000, false, -1, "", "a reader that leaves ends the run by SIGPIPE"},
+      {true, 1000, true, 38, "forrtl: Broken pipe\n" + unit_line(38, "error during write", 3, fifo),
+       "with SIGPIPE ignored, the write fails"},
+      {false, 0, false, 42,
+       "forrtl: No such device or address\n" + unit_line(42, "no such device", 3, fifo),
+       "no reader: the open fails at once"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    put_example_input();
+    std::filesystem::remove(output());
+    ASSERT_EQ(mkfifo(output().c_str(), 0600), 0) << std::strerror(errno);
+    // Opened without waiting for a writer; the program's files are closed
+    // in the child, so the program holds no reader of its own.
+    const int reader = r.reader ? open(output().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ASSERT_EQ(reader >= 0, r.reader);
+    std::string got;
+    test_support::run_options o = options();
+    if (r.ignore_sigpipe) o.ignored_signals = {SIGPIPE};
+    o.while_running = [&](pid_t pid) {
+      if (reader >= 0) {
+        got = read_fifo(reader, r.taken);
+        close(reader);
+      }
+      end_if_stuck(pid);
+    };
+    const run_result result = run(o);
+    if (r.status < 0) {
+      EXPECT_EQ(result.signal, SIGPIPE);
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_TRUE(result.exited);
+      EXPECT_EQ(result.exit_status, r.status);
+      if (r.err.empty()) {
+        EXPECT_EQ(result.err, "");
+      } else {
+        expect_report(result.err, r.err);
+      }
+    }
+    EXPECT_EQ(got, expected_output_.substr(0, r.taken));
+    // How far the run got before the reader left depends on the pipe's room.
+    EXPECT_TRUE(expected_summary_.starts_with(result.out));
+    EXPECT_EQ(result.out.size() % (test_support::summary_length + 1), 0u);
+    EXPECT_EQ(test_support::read_file(input()), example_input_);
+  }
 }
 
 // Permission cases need a user that permissions bind: as root the run drops

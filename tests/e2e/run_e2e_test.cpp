@@ -149,6 +149,34 @@ TEST_F(RunTest, AThousandRowsEndABlockAndTheLastIsReadAgainAsHeader) {
             header_record(input.blocks[0].rows[999].text()));
 }
 
+TEST_F(RunTest, ABlockHeaderOfAnyLengthIsSteppedBackOver) {
+  // A header of the buffer's capacity less one fills the buffer with its
+  // line feed, so the line feed before it is only in the file: the step back
+  // at the end of block 4 reads it from there.
+  struct row {
+    std::size_t length;
+    const char* why;
+  };
+  const row rows[] = {
+      {8190, "below the first capacity"},  {8191, "the first capacity less one"},
+      {8192, "the first capacity"},        {16383, "after one doubling"},
+      {32767, "after two doublings"},      {65535, "after three doublings"},
+      {100000, "inside a doubled buffer"}, {131071, "after four doublings"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.length) + ", " + r.why);
+    input_file input = eleven_blocks(20);
+    std::string& header = input.blocks[4].header;
+    header.resize(r.length, '.');
+    const run_result result = run(input.bytes());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    const test_support::expected_run e = expected_for(input);
+    EXPECT_EQ(result.out, e.summary);
+    EXPECT_EQ(output(), e.output);
+  }
+}
+
 TEST_F(RunTest, FewerThanElevenBlocksEndWithEndOfFileAtTheMissingHeader) {
   input_file input = eleven_blocks(3);
   input.blocks.resize(4);

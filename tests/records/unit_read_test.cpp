@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,27 +113,38 @@ TEST_F(UnitTest, StepsBackFromTheFileWhenTheRecordBeganAtTheBufferStart) {
   }
 }
 
-TEST_F(UnitTest, StepBackWindowIsTheBufferCapacityLessOne) {
+TEST_F(UnitTest, StepsBackFromTheFileOverARecordAsLongAsTheBuffer) {
   // Record 2 starts at the buffer's start after the buffer has doubled to
-  // 16384 bytes; the window before its line feed is 16383 bytes long.
-  struct row {
-    std::size_t length;
-    bool found;
-  };
-  for (const row r : {row{16382, true}, row{16383, false}}) {
-    SCOPED_TRACE(r.length);
-    const std::string second(r.length, 'b');
+  // 16384 bytes; at 16383 bytes it fills the buffer with its line feed, and
+  // the line feed before it is the first byte of the window read back.
+  for (const std::size_t length : {16382u, 16383u, 16384u}) {
+    SCOPED_TRACE(length);
+    const std::string second(length, 'b');
     open_input("a\n" + second + "\nc\n");
     EXPECT_EQ(next_record(), "a");
     EXPECT_EQ(next_record(), second);
-    if (r.found) {
-      ASSERT_EQ(step_back(input_unit), outcome::done());
-      EXPECT_EQ(next_record(), second);
-      EXPECT_EQ(next_record(), "c");
-    } else {
-      EXPECT_EQ(step_back(input_unit), outcome::error(base::message::backspace_error));
-    }
+    ASSERT_EQ(step_back(input_unit), outcome::done());
+    EXPECT_EQ(next_record(), second);
+    EXPECT_EQ(next_record(), "c");
   }
+}
+
+TEST_F(UnitTest, StepsBackOverARecordLongerThanTheBufferWhenTheFileChanged) {
+  // The file is rewritten in place after record 2 was read: no line feed is
+  // left before that record's line feed, 16385 bytes into the file, so the
+  // search runs back over two windows of the 16384-byte buffer to the start.
+  const std::string second(16383, 'b');
+  open_input("a\n" + second + "\nc\n");
+  EXPECT_EQ(next_record(), "a");
+  EXPECT_EQ(next_record(), second);
+  const std::string rewritten(16385, 'z');
+  const int fd = ::open((dir_ / "input.dat").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, rewritten.data(), rewritten.size()), 16385);
+  ::close(fd);
+  ASSERT_EQ(step_back(input_unit), outcome::done());
+  EXPECT_EQ(next_record(), rewritten);
+  EXPECT_EQ(next_record(), "c");
 }
 
 TEST_F(UnitTest, StepBackAfterEndOfFileMovesNothing) {

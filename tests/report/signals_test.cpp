@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,16 @@ int read_null() { return report_tests::read_address(nullptr); }
 int divide_integer_by_zero() { return report_tests::divide_by_zero(); }
 
 int execute_illegal_instruction() { __builtin_trap(); }
+
+volatile int keep_recursing = 1;
+
+// Recurses until the stack runs out, a page per call.
+int overflow_stack() {
+  volatile char page[4096];
+  page[0] = static_cast<char>(keep_recursing);
+  if (keep_recursing == 0) return page[0];
+  return overflow_stack() + page[0];
+}
 
 // Unmasks one SSE exception (its mask bit is the flag bit shifted by 7) and
 // computes an operation that raises it.
@@ -117,6 +128,21 @@ TEST_F(SignalHandlers, ProcessorFaultsAreReportedByCauseAndEndAsTheirMessageSays
     report_tests::traceback_frames frames;
     expect_signal_report(result, r.message_line, frames);
   }
+}
+
+TEST_F(SignalHandlers, AStackOverflowIsReportedFromTheAlternateStack) {
+  // Without a stack of its own the handler cannot run, and the kernel ends
+  // the process by SIGSEGV without a word.
+  const child_result r = run_fault(overflow_stack);
+  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.exit_status, 174);
+  ASSERT_EQ(r.writes.size(), 1u) << r.err();
+  EXPECT_EQ(report_tests::before_traceback(r.writes[0]),
+            "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n");
+  // Thousands of frames: the traceback is cut at the end of the report buffer.
+  const std::string_view traceback = report_tests::traceback_part(r.writes[0]);
+  EXPECT_TRUE(traceback.starts_with("Image")) << traceback.substr(0, 200);
+  EXPECT_NE(traceback.find("report_test"), std::string::npos);
 }
 
 // A report whose own write faults: the fault must end the process by its

@@ -68,6 +68,10 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
       if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0)
         _exit(124);
     }
+    for (const run_options::resource_limit& limit : options.limits) {
+      const rlimit value{limit.value, limit.value};
+      if (setrlimit(static_cast<__rlimit_resource_t>(limit.resource), &value) != 0) _exit(123);
+    }
     for (const std::string& entry : options.environment)
       putenv(const_cast<char*>(entry.c_str()));
     execv(program.c_str(), argv.data());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -20,9 +21,15 @@ struct run_options {
   std::vector<int> ignored_signals;        // set to SIG_IGN before exec
   std::vector<int> default_signals;        // set to SIG_DFL before exec (before ignoring)
   std::optional<uid_t> user;               // run as this uid (and gid) when root
-  std::vector<std::string> environment;    // extra NAME=value entries
-  std::optional<std::string> argv0;        // argv[0] instead of the program's path
-  std::vector<std::string> arguments;      // argv[1] onwards, as given
+  // Soft and hard limits set with setrlimit before exec, e.g. {RLIMIT_FSIZE, 65536}.
+  struct resource_limit {
+    int resource;
+    rlim_t value;
+  };
+  std::vector<resource_limit> limits;
+  std::vector<std::string> environment;  // extra NAME=value entries
+  std::optional<std::string> argv0;      // argv[0] instead of the program's path
+  std::vector<std::string> arguments;    // argv[1] onwards, as given
   // Called in the parent after the start, with the child's pid; the run
   // waits for the child afterwards.
   std::function<void(pid_t)> while_running;
