@@ -18,7 +18,7 @@
 
 #include "support/report_fixture.h"
 
-namespace report_e2e {
+namespace test_support {
 namespace {
 
 using test_support::run_result;
@@ -371,4 +371,4 @@ TEST_F(FileFailure, ClosedStandardDescriptorsAreNeverTakenByTheRunsFiles) {
 }
 
 }  // namespace
-}  // namespace report_e2e
+}  // namespace test_support

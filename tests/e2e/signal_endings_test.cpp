@@ -14,7 +14,7 @@
 
 #include "support/report_fixture.h"
 
-namespace report_e2e {
+namespace test_support {
 namespace {
 
 using test_support::run_result;
@@ -53,8 +53,8 @@ class SignalEnding : public ReportRun {
   // where the program waited, in libc's read, not in the handler.
   static void expect_signal_report(const std::string& err, const std::string& message_line) {
     expect_report(err, message_line);
-    report_tests::traceback_frames frames;
-    ASSERT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(err), frames));
+    test_support::traceback_frames frames;
+    ASSERT_TRUE(test_support::parse_traceback(test_support::traceback_part(err), frames));
     EXPECT_EQ(frames.images.front(), "libc.so.6");
   }
 };
@@ -139,4 +139,4 @@ TEST_F(BrokenPipe, WithSigpipeIgnoredTheWriteFailsForUnit6) {
 }
 
 }  // namespace
-}  // namespace report_e2e
+}  // namespace test_support

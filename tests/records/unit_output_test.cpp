@@ -125,7 +125,7 @@ TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
   // Root may write any file: the open and the write then run in a child
   // that has given up root for an ordinary user.
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-  const report_tests::child_result result = report_tests::run_in_child([&] {
+  const test_support::child_result result = test_support::run_in_child([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
     if (!open_unit(output_unit, output().string(), open_status::unknown).is_done()) return 3;
     return write_record(output_unit, "x") == outcome::error(base::message::write_to_read_only) ? 0
@@ -156,7 +156,7 @@ TEST(StandardOutputUnit, IsNamedByItsTerminalOrAsStdout) {
   for (const row& r :
        {row{slave, false, terminal}, row{slave, true, "stdout"}, row{null, false, "stdout"}}) {
     SCOPED_TRACE(r.path);
-    const report_tests::child_result result = report_tests::run_in_child([&] {
+    const test_support::child_result result = test_support::run_in_child([&] {
       dup2(r.descriptor, STDOUT_FILENO);
       if (r.naming_fails) {
         sys.ttyname_r = [](int, char*, std::size_t) { return ENODEV; };

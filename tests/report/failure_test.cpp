@@ -18,9 +18,9 @@ namespace {
 
 using base::message;
 using records::outcome;
-using report_tests::child_check;
-using report_tests::child_result;
-using report_tests::run_in_child;
+using test_support::child_check;
+using test_support::child_result;
+using test_support::run_in_child;
 using test_support::write_file;
 
 class FailureReport : public ::testing::Test {
@@ -39,9 +39,9 @@ class FailureReport : public ::testing::Test {
   static void expect_report(const child_result& r, const std::string& message_part) {
     ASSERT_EQ(r.writes.size(), 1u) << r.err();
     const std::string& report = r.writes[0];
-    EXPECT_EQ(report_tests::before_traceback(report), message_part);
-    report_tests::traceback_frames frames;
-    EXPECT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(report), frames));
+    EXPECT_EQ(test_support::before_traceback(report), message_part);
+    test_support::traceback_frames frames;
+    EXPECT_TRUE(test_support::parse_traceback(test_support::traceback_part(report), frames));
   }
 
   test_support::temp_dir dir_;

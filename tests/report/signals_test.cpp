@@ -24,9 +24,9 @@
 namespace report {
 namespace {
 
-using report_tests::child_check;
-using report_tests::child_result;
-using report_tests::run_in_child;
+using test_support::child_check;
+using test_support::child_result;
+using test_support::run_in_child;
 
 // A page holding `first_byte` that may be read but not executed: calling it
 // faults at its first instruction, whose byte the handler can read.
@@ -44,9 +44,9 @@ int jump_into_page() {
   return 0;
 }
 
-int read_null() { return report_tests::read_address(nullptr); }
+int read_null() { return test_support::read_address(nullptr); }
 
-int divide_integer_by_zero() { return report_tests::divide_by_zero(); }
+int divide_integer_by_zero() { return test_support::divide_by_zero(); }
 
 int execute_illegal_instruction() { __builtin_trap(); }
 
@@ -88,10 +88,10 @@ class SignalHandlers : public ::testing::Test {
   }
 
   static void expect_signal_report(const child_result& r, const std::string& message_line,
-                                   report_tests::traceback_frames& frames) {
+                                   test_support::traceback_frames& frames) {
     ASSERT_EQ(r.writes.size(), 1u) << r.err();
-    EXPECT_EQ(report_tests::before_traceback(r.writes[0]), message_line);
-    EXPECT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(r.writes[0]), frames));
+    EXPECT_EQ(test_support::before_traceback(r.writes[0]), message_line);
+    EXPECT_TRUE(test_support::parse_traceback(test_support::traceback_part(r.writes[0]), frames));
   }
 };
 
@@ -125,7 +125,7 @@ TEST_F(SignalHandlers, ProcessorFaultsAreReportedByCauseAndEndAsTheirMessageSays
     } else {
       EXPECT_EQ(result.signal, SIGABRT);
     }
-    report_tests::traceback_frames frames;
+    test_support::traceback_frames frames;
     expect_signal_report(result, r.message_line, frames);
   }
 }
@@ -137,10 +137,10 @@ TEST_F(SignalHandlers, AStackOverflowIsReportedFromTheAlternateStack) {
   EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
   EXPECT_EQ(r.exit_status, 174);
   ASSERT_EQ(r.writes.size(), 1u) << r.err();
-  EXPECT_EQ(report_tests::before_traceback(r.writes[0]),
+  EXPECT_EQ(test_support::before_traceback(r.writes[0]),
             "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n");
   // Thousands of frames: the traceback is cut at the end of the report buffer.
-  const std::string_view traceback = report_tests::traceback_part(r.writes[0]);
+  const std::string_view traceback = test_support::traceback_part(r.writes[0]);
   EXPECT_TRUE(traceback.starts_with("Image")) << traceback.substr(0, 200);
   EXPECT_NE(traceback.find("report_test"), std::string::npos);
 }
@@ -195,7 +195,7 @@ TEST_F(SignalHandlers, AMemoryFaultAtABoundCheckOpcodeIsAnIndexOutOfBounds) {
       return jump_into_page();
     });
     EXPECT_EQ(result.exit_status, r.status);
-    report_tests::traceback_frames frames;
+    test_support::traceback_frames frames;
     expect_signal_report(result, r.message_line, frames);
     // The traceback starts at the faulting instruction, not in the handler.
     ASSERT_FALSE(frames.addresses.empty());
@@ -206,7 +206,7 @@ TEST_F(SignalHandlers, AMemoryFaultAtABoundCheckOpcodeIsAnIndexOutOfBounds) {
 TEST_F(SignalHandlers, ASentSignalsTracebackStartsInTheInterruptedRoutine) {
   const child_result result = run_fault([] { return raise(SIGTERM); });
   EXPECT_EQ(result.exit_status, 1);
-  report_tests::traceback_frames frames;
+  test_support::traceback_frames frames;
   expect_signal_report(result, "forrtl: error (78): process killed (SIGTERM)\n", frames);
   // raise is libc's; the handler's frames, in this executable, come first
   // in the walk and must have been left out.

@@ -20,7 +20,7 @@
 namespace report {
 namespace {
 
-using report_tests::traceback_header;
+using test_support::traceback_header;
 
 constexpr std::string_view unknown_columns = "  Unknown               Unknown  Unknown\n";
 
@@ -90,8 +90,8 @@ TEST(TracebackLines, AppendAfterWhatTheBufferHolds) {
 TEST(Traceback, WalksTheCallersFromInsideTheReportingCode) {
   std::string buffer(16384, '\0');
   buffer.resize(append_traceback(buffer.data(), 0, buffer.size(), nullptr));
-  report_tests::traceback_frames frames;
-  ASSERT_TRUE(report_tests::parse_traceback(buffer, frames));
+  test_support::traceback_frames frames;
+  ASSERT_TRUE(test_support::parse_traceback(buffer, frames));
   ASSERT_GE(frames.images.size(), 3u);
   // A sanitizer's wrapper of the walker may come first.
   EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "report_test"),
@@ -112,7 +112,7 @@ int store_two(void** frames) {
 
 int read_null(void** frames, int) {
   store_two(frames);
-  return report_tests::read_address(nullptr);
+  return test_support::read_address(nullptr);
 }
 
 int trap(void** frames, int) {
@@ -122,7 +122,7 @@ int trap(void** frames, int) {
 
 int divide_by_zero(void** frames, int) {
   store_two(frames);
-  return report_tests::divide_by_zero();
+  return test_support::divide_by_zero();
 }
 
 // A page mapped from an empty file: reading it is a bus error. Made before

@@ -135,7 +135,7 @@ class FaultInjectionTest : public ::testing::Test {
     *shared = plan{{}, kind, nth, how, failing_allocation, 0};
     std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
     const std::string out = (dir_ / "stdout").string();
-    const report_tests::child_result child = report_tests::run_in_child([&]() -> int {
+    const test_support::child_result child = test_support::run_in_child([&]() -> int {
       if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
       sys = counting_calls();
       resample::run();

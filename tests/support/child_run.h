@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace report_tests {
+namespace test_support {
 
 // What a forked child left behind: how it ended and what it wrote on
 // standard error, one string per write call.
@@ -90,4 +90,4 @@ inline child_result run_in_child(const std::function<int()>& body) {
   return result;
 }
 
-}  // namespace report_tests
+}  // namespace test_support

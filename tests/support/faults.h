@@ -5,7 +5,7 @@
 // compiler nor a sanitizer sees (and removes or reports) the faulting
 // operation first.
 
-namespace report_tests {
+namespace test_support {
 
 // An integer division by zero: SIGFPE with FPE_INTDIV.
 inline int divide_by_zero() {
@@ -22,4 +22,4 @@ inline int read_address(const void* address) {
   return value;
 }
 
-}  // namespace report_tests
+}  // namespace test_support

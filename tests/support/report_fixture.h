@@ -24,7 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/traceback_shape.h"
 
-namespace report_e2e {
+namespace test_support {
 
 // The built program run in a fresh directory, on the bundled example unless a
 // test puts something else there. Signals the program reports start with
@@ -70,9 +70,9 @@ class ReportRun : public ::testing::Test {
   // A failure report of the binary: `message_part` (system-error line and
   // message line), then a traceback through the program.
   static void expect_report(const std::string& err, const std::string& message_part) {
-    EXPECT_EQ(report_tests::before_traceback(err), message_part);
-    report_tests::traceback_frames frames;
-    ASSERT_TRUE(report_tests::parse_traceback(report_tests::traceback_part(err), frames));
+    EXPECT_EQ(test_support::before_traceback(err), message_part);
+    test_support::traceback_frames frames;
+    ASSERT_TRUE(test_support::parse_traceback(test_support::traceback_part(err), frames));
     EXPECT_NE(std::find(frames.images.begin(), frames.images.end(), "resample_lines"),
               frames.images.end());
   }
@@ -140,4 +140,4 @@ inline bool feed_fifo(const std::filesystem::path& path, pid_t pid, const std::s
   return true;
 }
 
-}  // namespace report_e2e
+}  // namespace test_support

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace report_tests {
+namespace test_support {
 
 inline constexpr std::string_view traceback_header =
     "Image              PC                Routine            Line        Source             \n";
@@ -63,4 +63,4 @@ inline std::string_view before_traceback(std::string_view report) {
   return report.substr(0, report.find(traceback_header));
 }
 
-}  // namespace report_tests
+}  // namespace test_support
