@@ -246,13 +246,7 @@ TEST_F(FileFailure, AFifoOutputFeedsItsReaderAndNeverWaitsForOneThatIsGone) {
       EXPECT_EQ(result.signal, SIGPIPE);
       EXPECT_EQ(result.err, "");
     } else {
-      EXPECT_TRUE(result.exited);
-      EXPECT_EQ(result.exit_status, r.status);
-      if (r.err.empty()) {
-        EXPECT_EQ(result.err, "");
-      } else {
-        expect_report(result.err, r.err);
-      }
+      expect_exit(result, r.status, r.err);
     }
     EXPECT_EQ(got, expected_output_.substr(0, r.taken));
     // How far the run got before the reader left depends on the pipe's room.
@@ -351,13 +345,7 @@ TEST_F(FileFailure, ClosedStandardDescriptorsAreNeverTakenByTheRunsFiles) {
     test_support::run_options o = options();
     o.closed_descriptors = {r.closed};
     const run_result result = run(o);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exit_status, r.status);
-    if (r.err.empty()) {
-      EXPECT_EQ(result.err, "");
-    } else {
-      expect_report(result.err, r.err);
-    }
+    expect_exit(result, r.status, r.err);
     if (r.closed != 1) {
       EXPECT_EQ(result.out, r.status == 0 ? expected_summary_ : "");
     }

@@ -77,6 +77,19 @@ class ReportRun : public ::testing::Test {
               frames.images.end());
   }
 
+  // An exit with `status` and, on standard error, nothing when `message_part`
+  // is empty, else that report.
+  static void expect_exit(const test_support::run_result& result, int status,
+                          const std::string& message_part) {
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, status);
+    if (message_part.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      expect_report(result.err, message_part);
+    }
+  }
+
   test_support::temp_dir dir_;
   std::filesystem::path directory_;
   std::string example_input_;
