@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "records/exact_paths.h"
 #include "records/unit.h"
 
 namespace records {
@@ -132,6 +133,72 @@ char* fixed_digits(double magnitude, int digits, char* first, char* last) {
   return next + 1;
 }
 
+// "00", "01", ... "99": two digits at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
+// Puts the two digits of `value` (below 100) just before `next`.
+char* put_pair(char* next, std::uint64_t value) {
+  next -= 2;
+  std::memcpy(next, digit_pairs.data() + 2 * value, 2);
+  return next;
+}
+
+// The fixed field of the common case, laid straight into `out`: the rounded
+// value scaled by 10^digits is an exact 64-bit integer (scaled_to_integer),
+// and the field is blanks, the sign, its integer digits (a 0 when there are
+// none), the point and its last `digits` digits. Returns false, having
+// written nothing, for what it does not cover: NaN, infinities, magnitudes of
+// 2^52 and more, and results too long for the field (the asterisk fill).
+// Width and digits are constants, so that the divisions become products.
+template <int width, int digits>
+bool fixed_field_fast(double value, char* out) {
+  // Room for a sign, a 0, the point and the digits: the 0 before the point
+  // is always written. The largest result that fits, 10^(width-1) - 1, has at
+  // most 19 digits and fits in 64 bits.
+  static_assert(digits >= 1 && width >= digits + 3 && width - 1 <= 19);
+  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if ((bits & ~sign_bit) >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
+  const std::optional<std::uint64_t> rounded =
+      scaled_to_integer(std::bit_cast<double>(bits & ~sign_bit), digits);
+  if (!rounded) return false;
+  const std::uint64_t scaled = *rounded;
+  // A result that rounds to zero has no sign.
+  const bool minus = (bits & sign_bit) != 0 && scaled != 0;
+  if (scaled >= power_of_ten[minus ? width - 2 : width - 1]) return false;
+
+  std::memset(out, ' ', width);
+  constexpr std::uint64_t unit = power_of_ten[digits];
+  std::uint64_t integer = scaled / unit;
+  std::uint64_t fraction = scaled - integer * unit;
+  char* next = out + width;
+  for (int i = 0; i < digits / 2; ++i) {
+    next = put_pair(next, fraction % 100);
+    fraction /= 100;
+  }
+  if (digits % 2 != 0) *--next = static_cast<char>('0' + fraction);
+  *--next = '.';
+  while (integer >= 100) {
+    next = put_pair(next, integer % 100);
+    integer /= 100;
+  }
+  if (integer >= 10) {
+    next = put_pair(next, integer);
+  } else {
+    *--next = static_cast<char>('0' + integer);
+  }
+  if (minus) *--next = '-';
+  return true;
+}
+
 void right_justify(std::string_view text, int width, char* out) {
   if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
   const std::size_t pad = width - text.size();
@@ -161,7 +228,18 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
   right_justify({digits.data(), result.ptr}, width, out);
 }
 
+// The fixed fields of the run's lists, F20.9 and F20.10, have a fast path.
+bool edit_fixed_fast(double value, int width, int digits, char* out) {
+  if (width == 20 && digits == 9) return fixed_field_fast<20, 9>(value, out);
+  if (width == 20 && digits == 10) return fixed_field_fast<20, 10>(value, out);
+  return false;
+}
+
 void edit_fixed_out(double value, int width, int digits, char* out) {
+  if (!edit_fixed_fast(value, width, digits, out)) edit_fixed_out_exact(value, width, digits, out);
+}
+
+void edit_fixed_out_exact(double value, int width, int digits, char* out) {
   assert(width >= 1 && width <= max_field_width);
   assert(digits >= 0);
   if (std::isnan(value)) return right_justify("NaN", width, out);
