@@ -172,7 +172,7 @@ class text_area {
  public:
   text_area() : bytes_(static_cast<char*>(base::allocate(text_area_size))) {}
   ~text_area() {
-    if (bytes_ != nullptr) base::release(bytes_);
+    if (bytes_ != nullptr) base::release(bytes_, text_area_size);
   }
   text_area(const text_area&) = delete;
   text_area& operator=(const text_area&) = delete;
