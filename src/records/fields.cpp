@@ -304,7 +304,8 @@ void edit_text_in(std::string_view record, int width, std::span<char> target) {
 }
 
 outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
-  std::array<char, max_record_length> record;
+  // The record and room for its line feed: written from here as it stands.
+  std::array<char, max_record_length + 1> record;
   std::size_t length = 0;
   std::size_t next_value = 0;
   for (const edit_item& item : list) {
@@ -335,7 +336,8 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
     }
   }
   assert(next_value == values.size());
-  return write_record(unit, {record.data(), length});
+  record[length] = '\n';
+  return write_line(unit, {record.data(), length + 1});
 }
 
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets) {

@@ -269,6 +269,8 @@ void remove_partial_record(connection& u, std::size_t written) {
   errno = saved;
 }
 
+outcome store_line(connection& u, const char* line, std::size_t length);
+
 }  // namespace
 
 void reserve_standard_descriptors() {
@@ -372,15 +374,34 @@ outcome write_record(int unit, std::string_view bytes) {
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
+  return store_line(u, u.buffer, bytes.size() + 1);
+}
 
-  const char* pending = u.buffer;
-  std::size_t left = bytes.size() + 1;
+outcome write_line(int unit, std::string_view line) {
+  assert(!line.empty() && line.back() == '\n');
+  connection& u = unit_of(unit);
+  if (!u.connected) {
+    assert(unit == standard_output_unit);
+    const outcome connected = connect_standard_output(u);
+    if (!connected.is_done()) return connected;
+  }
+  if (u.read_only) return outcome::error(message::write_to_read_only);
+  return store_line(u, line.data(), line.size());
+}
+
+namespace {
+
+// Writes a whole line, its line feed included, continuing after a partial
+// write, then makes a pending cut.
+outcome store_line(connection& u, const char* line, std::size_t length) {
+  const char* pending = line;
+  std::size_t left = length;
   while (left > 0) {
     const ssize_t n = base::sys.write(u.descriptor, pending, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error_code = n < 0 ? errno : EIO;
-      remove_partial_record(u, static_cast<std::size_t>(pending - u.buffer));
+      remove_partial_record(u, static_cast<std::size_t>(pending - line));
       return fail(u, message::write_error, error_code);
     }
     pending += n;
@@ -396,6 +417,8 @@ outcome write_record(int unit, std::string_view bytes) {
   }
   return outcome::done();
 }
+
+}  // namespace
 
 outcome step_back(int unit) {
   connection& u = unit_of(unit);
