@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "records/decimal.h"
+#include "records/exact_paths.h"
 #include "records/number_grammar.h"
 #include "records/unit.h"
 
@@ -287,6 +288,15 @@ class list_reader {
     }
 
     const std::size_t start = cursor_;
+    // Most numbers are plain decimals: read in one pass, they need neither
+    // the scan below nor the general conversion.
+    if (const plain_decimal plain = read_plain_decimal(record_, start); plain.taken) {
+      after_comma_ = false;
+      cursor_ = plain.end;
+      item = plain.value;
+      remember(plain.value);
+      return outcome::done();
+    }
     const scanned text = scan_number(record_, start);
     if (text.kind == scan_kind::bad) return outcome::error(message::syntax_error);
     after_comma_ = false;
