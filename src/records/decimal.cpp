@@ -233,34 +233,35 @@ struct plain_number {
 // between 10^-22 and 2^53 * 10^22), so the run's flush-to-zero and
 // denormals-are-zero modes cannot change it. Everything else is refused and
 // left to the general path, which gives the same double for what is taken.
-plain_number convert_plain(const char* p, const char* last) {
+[[gnu::always_inline]] inline plain_number convert_plain(const char* p, const char* last) {
   const plain_number refused{0.0, p, false};
   bool negative = false;
   if (p != last && grammar::is_sign(*p)) {
     negative = *p == '-';
     ++p;
   }
+  // The digits before and after the point, as one integer; it wraps beyond
+  // 19 digits, which are refused below.
   std::uint64_t significand = 0;
-  int significant = 0;               // digits from the first nonzero one on
-  std::int64_t fraction_digits = 0;  // digits after the point
-  bool any_digit = false;
-  bool point = false;
-  for (; p != last; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
-      any_digit = true;
-      fraction_digits += point ? 1 : 0;
-      if (significant == 0 && digit == 0) continue;
-      // Wraps beyond 19 digits, which are refused below.
-      significand = significand * 10 + digit;
-      ++significant;
-    } else if (*p == grammar::point && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* const integer_first = p;
+  for (; p != last && grammar::is_digit(*p); ++p)
+    significand = significand * 10 + static_cast<unsigned>(*p - '0');
+  const std::int64_t integer_digits = p - integer_first;
+  std::int64_t fraction_digits = 0;
+  if (p != last && *p == grammar::point) {
+    const char* const fraction_first = ++p;
+    for (; p != last && grammar::is_digit(*p); ++p)
+      significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    fraction_digits = p - fraction_first;
   }
-  if (!any_digit || significant > 19) return refused;
+  if (integer_digits + fraction_digits == 0) return refused;
+  if (integer_digits + fraction_digits > 19) {
+    // Leading zeros do not count.
+    std::int64_t significant = integer_digits + fraction_digits;
+    for (const char* q = integer_first; q != p && (*q == '0' || *q == grammar::point); ++q)
+      significant -= *q == '0' ? 1 : 0;
+    if (significant > 19) return refused;
+  }
 
   int exponent = 0;
   if (p != last && grammar::is_exponent_letter(*p)) {

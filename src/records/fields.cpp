@@ -83,7 +83,8 @@ constexpr std::array<std::uint64_t, 20> power_of_ten = make_powers_of_ten();
 // Exact: the significand (below 2^53) times 10^digits (below 2^64) fits in
 // 128 bits, and the binary exponent becomes a shift. Works on the bits, so
 // the run's denormals-are-zero mode cannot touch it.
-std::optional<std::uint64_t> scaled_to_integer(double magnitude, int digits) {
+[[gnu::always_inline]] inline std::optional<std::uint64_t> scaled_to_integer(double magnitude,
+                                                                             int digits) {
   if (digits >= static_cast<int>(power_of_ten.size())) return std::nullopt;
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const auto biased_exponent = static_cast<int>(bits >> 52);
@@ -144,26 +145,50 @@ constexpr std::array<char, 200> make_digit_pairs() {
 }
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
-// Puts the two digits of `value` (below 100) just before `next`.
-char* put_pair(char* next, std::uint64_t value) {
-  next -= 2;
-  std::memcpy(next, digit_pairs.data() + 2 * value, 2);
-  return next;
+// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
+// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
+// top bits and the rest as a binary fraction, from which each product by 100
+// lifts the next two digits. Checked for every value below 10^9.
+void put_nine_digits(char* out, std::uint64_t value) {
+  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
+  std::uint64_t y = value * 1441151881;
+  out[0] = static_cast<char>('0' + (y >> 57));
+  for (int i = 0; i < 4; ++i) {
+    y = (y & fraction_mask) * 100;
+    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
+  }
+}
+
+// Writes exactly `count` digits of `value` (below 10^count), leading zeros
+// included.
+template <int count>
+void put_digits(char* out, std::uint64_t value) {
+  static_assert(count >= 9 && count <= 10);
+  if constexpr (count == 10) {
+    out[0] = static_cast<char>('0' + value / power_of_ten[9]);
+    put_nine_digits(out + 1, value % power_of_ten[9]);
+  } else {
+    put_nine_digits(out, value);
+  }
 }
 
 // The fixed field of the common case, laid straight into `out`: the rounded
-// value scaled by 10^digits is an exact 64-bit integer (scaled_to_integer),
-// and the field is blanks, the sign, its integer digits (a 0 when there are
-// none), the point and its last `digits` digits. Returns false, having
-// written nothing, for what it does not cover: NaN, infinities, magnitudes of
-// 2^52 and more, and results too long for the field (the asterisk fill).
+// value scaled by 10^digits is an exact 64-bit integer (scaled_to_integer).
+// All width - 1 digits of it go into the field with the point among them,
+// leading zeros included; the zeros before the first integer digit (all but
+// the one before the point when the integer part is zero) then become blanks,
+// and the sign takes the last of those. Returns false, having written
+// nothing, for what it does not cover: NaN, infinities, magnitudes of 2^52
+// and more, and results too long for the field (the asterisk fill).
 // Width and digits are constants, so that the divisions become products.
 template <int width, int digits>
 bool fixed_field_fast(double value, char* out) {
-  // Room for a sign, a 0, the point and the digits: the 0 before the point
-  // is always written. The largest result that fits, 10^(width-1) - 1, has at
-  // most 19 digits and fits in 64 bits.
-  static_assert(digits >= 1 && width >= digits + 3 && width - 1 <= 19);
+  // The integer part has `integer_digits` columns, so that the 0 before the
+  // point always fits; the largest result that fits, 10^(width-1) - 1, fits
+  // in 64 bits.
+  constexpr int integer_digits = width - 1 - digits;
+  static_assert(integer_digits >= 8 && integer_digits <= 10 && digits >= 9 && digits <= 10);
+  static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   if ((bits & ~sign_bit) >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
@@ -175,27 +200,28 @@ bool fixed_field_fast(double value, char* out) {
   const bool minus = (bits & sign_bit) != 0 && scaled != 0;
   if (scaled >= power_of_ten[minus ? width - 2 : width - 1]) return false;
 
-  std::memset(out, ' ', width);
   constexpr std::uint64_t unit = power_of_ten[digits];
-  std::uint64_t integer = scaled / unit;
-  std::uint64_t fraction = scaled - integer * unit;
-  char* next = out + width;
-  for (int i = 0; i < digits / 2; ++i) {
-    next = put_pair(next, fraction % 100);
-    fraction /= 100;
-  }
-  if (digits % 2 != 0) *--next = static_cast<char>('0' + fraction);
-  *--next = '.';
-  while (integer >= 100) {
-    next = put_pair(next, integer % 100);
-    integer /= 100;
-  }
-  if (integer >= 10) {
-    next = put_pair(next, integer);
-  } else {
-    *--next = static_cast<char>('0' + integer);
-  }
-  if (minus) *--next = '-';
+  const std::uint64_t integer = scaled / unit;
+  put_digits<integer_digits>(out, integer);
+  out[integer_digits] = '.';
+  put_digits<digits>(out + integer_digits + 1, scaled - integer * unit);
+
+  // Digits of the integer part, at least one: the 0 of a zero part.
+  const std::uint64_t nonzero = integer | 1;  // as many digits as the integer, or one
+  const auto bits_needed = static_cast<int>(std::bit_width(nonzero));
+  const int guess = (bits_needed * 1233) >> 12;  // floor(log10(2^bits_needed))
+  const int shown = guess + (nonzero >= power_of_ten[guess] ? 1 : 0);
+  // The zeros ahead of them become blanks: '0' - 0x10 is ' ', byte by byte.
+  const int blanks = integer_digits - shown;
+  std::uint64_t head;
+  std::memcpy(&head, out, sizeof head);
+  const std::uint64_t head_mask =
+      blanks >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * blanks)) - 1;
+  head -= 0x1010101010101010 & head_mask;
+  std::memcpy(out, &head, sizeof head);
+  for (int i = 8; i < blanks; ++i)
+    out[i] = ' ';
+  if (minus) out[blanks - 1] = '-';
   return true;
 }
 
