@@ -244,14 +244,20 @@ struct plain_number {
   // 19 digits, which are refused below.
   std::uint64_t significand = 0;
   const char* const integer_first = p;
-  for (; p != last && grammar::is_digit(*p); ++p)
-    significand = significand * 10 + static_cast<unsigned>(*p - '0');
+  for (; p != last; ++p) {
+    const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
+    if (digit > 9) break;
+    significand = significand * 10 + digit;
+  }
   const std::int64_t integer_digits = p - integer_first;
   std::int64_t fraction_digits = 0;
   if (p != last && *p == grammar::point) {
     const char* const fraction_first = ++p;
-    for (; p != last && grammar::is_digit(*p); ++p)
-      significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    for (; p != last; ++p) {
+      const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
+      if (digit > 9) break;
+      significand = significand * 10 + digit;
+    }
     fraction_digits = p - fraction_first;
   }
   if (integer_digits + fraction_digits == 0) return refused;

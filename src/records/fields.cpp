@@ -145,83 +145,110 @@ constexpr std::array<char, 200> make_digit_pairs() {
 }
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
-// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
-// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
-// top bits and the rest as a binary fraction, from which each product by 100
-// lifts the next two digits. Checked for every value below 10^9.
-void put_nine_digits(char* out, std::uint64_t value) {
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
-  std::uint64_t y = value * 1441151881;
-  out[0] = static_cast<char>('0' + (y >> 57));
-  for (int i = 0; i < 4; ++i) {
-    y = (y & fraction_mask) * 100;
-    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
-  }
+// The 8 digits of `value` (below 10^8, leading zeros included) as the bytes
+// of a little-endian word, first digit lowest: the value splits into two
+// 4-digit lanes of 32 bits, each into two 2-digit lanes of 16 bits, each into
+// two digits of 8 bits, one product and shift per step for all lanes at
+// once. The lane quotients ((x * 10486) >> 20 is x / 100 below 10^4,
+// (x * 103) >> 10 is x / 10 below 100) and the whole were checked for every
+// value below 10^8.
+std::uint64_t eight_digits(std::uint64_t value) {
+  const std::uint64_t high = value / 10000;
+  std::uint64_t lanes = high | ((value - high * 10000) << 32);
+  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
+  lanes = hundreds | ((lanes - hundreds * 100) << 16);
+  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
+  lanes = tens | ((lanes - tens * 10) << 8);
+  return lanes | 0x3030303030303030;
 }
 
-// Writes exactly `count` digits of `value` (below 10^count), leading zeros
-// included.
+// Writes the `count` (1 or 2) digits of `value`, below 10^count, at `out`.
 template <int count>
-void put_digits(char* out, std::uint64_t value) {
-  static_assert(count >= 9 && count <= 10);
-  if constexpr (count == 10) {
-    out[0] = static_cast<char>('0' + value / power_of_ten[9]);
-    put_nine_digits(out + 1, value % power_of_ten[9]);
+void put_head(char* out, std::uint64_t value) {
+  static_assert(count == 1 || count == 2);
+  if constexpr (count == 1) {
+    out[0] = static_cast<char>('0' + value);
   } else {
-    put_nine_digits(out, value);
+    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
   }
 }
 
-// The fixed field of the common case, laid straight into `out`: the rounded
-// value scaled by 10^digits is an exact 64-bit integer (scaled_to_integer).
-// All width - 1 digits of it go into the field with the point among them,
-// leading zeros included; the zeros before the first integer digit (all but
-// the one before the point when the integer part is zero) then become blanks,
-// and the sign takes the last of those. Returns false, having written
-// nothing, for what it does not cover: NaN, infinities, magnitudes of 2^52
-// and more, and results too long for the field (the asterisk fill).
-// Width and digits are constants, so that the divisions become products.
+// The fixed field of the common case, laid straight into `out`. With the
+// magnitude as significand / 2^shift, the integer part is the significand
+// shifted and the fraction its low bits; for shifts below 64 the fraction
+// times 10^digits is one 64-by-64-bit product, rounded to nearest with ties
+// to even by its low bits (10^digits is even, so the parity of the fraction's
+// digits is that of the whole scaled result), and a round up to 10^digits
+// carries into the integer. Smaller magnitudes (below 2^-11) round through
+// scaled_to_integer. The field is then blanks, the sign, the integer's
+// digits (a 0 when there are none), two at a time from a table, the point
+// and the fraction's digits, eight of them at once. Returns false, having
+// written nothing, for what it does not cover: NaN, infinities, magnitudes of
+// 2^52 and more, and results too long for the field (the asterisk fill).
 template <int width, int digits>
-bool fixed_field_fast(double value, char* out) {
+[[gnu::always_inline]] inline bool fixed_field_fast(double value, char* out) {
   // The integer part has `integer_digits` columns, so that the 0 before the
-  // point always fits; the largest result that fits, 10^(width-1) - 1, fits
-  // in 64 bits.
+  // point and a sign before it always fit.
   constexpr int integer_digits = width - 1 - digits;
-  static_assert(integer_digits >= 8 && integer_digits <= 10 && digits >= 9 && digits <= 10);
+  static_assert(integer_digits >= 9 && integer_digits <= 10 && digits >= 9 && digits <= 10);
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  if ((bits & ~sign_bit) >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
-  const std::optional<std::uint64_t> rounded =
-      scaled_to_integer(std::bit_cast<double>(bits & ~sign_bit), digits);
-  if (!rounded) return false;
-  const std::uint64_t scaled = *rounded;
-  // A result that rounds to zero has no sign.
-  const bool minus = (bits & sign_bit) != 0 && scaled != 0;
-  if (scaled >= power_of_ten[minus ? width - 2 : width - 1]) return false;
-
+  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
   constexpr std::uint64_t unit = power_of_ten[digits];
-  const std::uint64_t integer = scaled / unit;
-  put_digits<integer_digits>(out, integer);
-  out[integer_digits] = '.';
-  put_digits<digits>(out + integer_digits + 1, scaled - integer * unit);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude_bits = bits & ~sign_bit;
+  if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
 
-  // Digits of the integer part, at least one: the 0 of a zero part.
-  const std::uint64_t nonzero = integer | 1;  // as many digits as the integer, or one
-  const auto bits_needed = static_cast<int>(std::bit_width(nonzero));
-  const int guess = (bits_needed * 1233) >> 12;  // floor(log10(2^bits_needed))
-  const int shown = guess + (nonzero >= power_of_ten[guess] ? 1 : 0);
-  // The zeros ahead of them become blanks: '0' - 0x10 is ' ', byte by byte.
-  const int blanks = integer_digits - shown;
-  std::uint64_t head;
-  std::memcpy(&head, out, sizeof head);
-  const std::uint64_t head_mask =
-      blanks >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * blanks)) - 1;
-  head -= 0x1010101010101010 & head_mask;
-  std::memcpy(out, &head, sizeof head);
-  for (int i = 8; i < blanks; ++i)
-    out[i] = ' ';
-  if (minus) out[blanks - 1] = '-';
+  std::uint64_t integer = 0;
+  std::uint64_t fraction = 0;  // the fraction's digits, rounded
+  const int shift = 1075 - static_cast<int>(magnitude_bits >> 52);
+  if (shift < 64) {
+    const std::uint64_t significand = (magnitude_bits & (hidden_bit - 1)) | hidden_bit;
+    const std::uint64_t low_mask = (std::uint64_t{1} << shift) - 1;
+    integer = significand >> shift;
+    const uint128 product = static_cast<uint128>(significand & low_mask) * unit;
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    fraction = (low >> shift) | (high << (64 - shift));  // below 10^digits
+    const std::uint64_t rest = low & low_mask;
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (fraction & 1) != 0)) ++fraction;
+    if (fraction == unit) {
+      fraction = 0;
+      ++integer;
+    }
+  } else {
+    // Below 2^-11: the integer part is zero and no carry reaches it.
+    fraction = *scaled_to_integer(std::bit_cast<double>(magnitude_bits), digits);
+  }
+  // A result that rounds to zero has no sign.
+  const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
+  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
+
+  // Blanks, then the fraction's columns: a head of one or two digits and
+  // eight more; the integer's digits go before the point, two at a time, and
+  // the sign before them.
+  std::memset(out, ' ', width);
+  char* const point = out + integer_digits;
+  *point = '.';
+  constexpr int fraction_head = digits - 8;
+  const std::uint64_t fraction_high = fraction / power_of_ten[8];
+  const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
+  put_head<fraction_head>(point + 1, fraction_high);
+  std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
+  char* next = point;
+  while (integer >= 100) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * (integer % 100), 2);
+    integer /= 100;
+  }
+  if (integer >= 10) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * integer, 2);
+  } else {
+    *--next = static_cast<char>('0' + integer);
+  }
+  if (minus) *--next = '-';
   return true;
 }
 
@@ -262,7 +289,11 @@ bool edit_fixed_fast(double value, int width, int digits, char* out) {
 }
 
 void edit_fixed_out(double value, int width, int digits, char* out) {
-  if (!edit_fixed_fast(value, width, digits, out)) edit_fixed_out_exact(value, width, digits, out);
+  if (width == 20) {
+    if (digits == 9 && fixed_field_fast<20, 9>(value, out)) return;
+    if (digits == 10 && fixed_field_fast<20, 10>(value, out)) return;
+  }
+  edit_fixed_out_exact(value, width, digits, out);
 }
 
 void edit_fixed_out_exact(double value, int width, int digits, char* out) {
