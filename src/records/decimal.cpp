@@ -10,6 +10,7 @@
 
 #include "records/exact_paths.h"
 #include "records/number_grammar.h"
+#include "records/plain_decimal.h"
 
 namespace records {
 namespace {
@@ -202,115 +203,11 @@ decimal_result convert_number(const char* first, const char* last, bool negative
   return convert_number(body, last, negative);
 }
 
-// 10^0 to 10^22: every power of ten that a double holds exactly.
-constexpr std::array<double, 23> make_exact_powers() {
-  std::array<double, 23> powers{};
-  double power = 1.0;
-  for (double& p : powers) {
-    p = power;
-    power *= 10.0;
-  }
-  return powers;
-}
-constexpr std::array<double, 23> exact_power_of_ten = make_exact_powers();
-
-// Written exponents of more digits than this leave the fast path.
-constexpr int fast_exponent_digits = 4;
-
-struct plain_number {
-  double value;
-  const char* end;  // the first byte after the number
-  bool taken;
-};
-
-// The fast path, in one pass over the text: an optional sign, digits with at
-// most one point, and optionally an exponent letter with an optional sign and
-// one to four digits; it stops at the first byte that does not continue such
-// a number. Taken when the significand has at most 19 significant digits,
-// fits a double exactly (below 2^53) and the scale lies from -22 to 22: one
-// product or quotient of two exact doubles is then the nearest double, with a
-// single rounding. Both operands and the result are normal (the result lies
-// between 10^-22 and 2^53 * 10^22), so the run's flush-to-zero and
-// denormals-are-zero modes cannot change it. Everything else is refused and
-// left to the general path, which gives the same double for what is taken.
-[[gnu::always_inline]] inline plain_number convert_plain(const char* p, const char* last) {
-  const plain_number refused{0.0, p, false};
-  bool negative = false;
-  if (p != last && grammar::is_sign(*p)) {
-    negative = *p == '-';
-    ++p;
-  }
-  // The digits before and after the point, as one integer; it wraps beyond
-  // 19 digits, which are refused below.
-  std::uint64_t significand = 0;
-  const char* const integer_first = p;
-  for (; p != last; ++p) {
-    const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
-    if (digit > 9) break;
-    significand = significand * 10 + digit;
-  }
-  const std::int64_t integer_digits = p - integer_first;
-  std::int64_t fraction_digits = 0;
-  if (p != last && *p == grammar::point) {
-    const char* const fraction_first = ++p;
-    for (; p != last; ++p) {
-      const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
-      if (digit > 9) break;
-      significand = significand * 10 + digit;
-    }
-    fraction_digits = p - fraction_first;
-  }
-  if (integer_digits + fraction_digits == 0) return refused;
-  if (integer_digits + fraction_digits > 19) {
-    // Leading zeros do not count.
-    std::int64_t significant = integer_digits + fraction_digits;
-    for (const char* q = integer_first; q != p && (*q == '0' || *q == grammar::point); ++q)
-      significant -= *q == '0' ? 1 : 0;
-    if (significant > 19) return refused;
-  }
-
-  int exponent = 0;
-  if (p != last && grammar::is_exponent_letter(*p)) {
-    ++p;
-    bool exponent_negative = false;
-    if (p != last && grammar::is_sign(*p)) {
-      exponent_negative = *p == '-';
-      ++p;
-    }
-    int exponent_digits = 0;
-    for (; p != last && grammar::is_digit(*p); ++p) {
-      if (++exponent_digits > fast_exponent_digits) return refused;
-      exponent = exponent * 10 + (*p - '0');
-    }
-    if (exponent_digits == 0) return refused;
-    if (exponent_negative) exponent = -exponent;
-  }
-
-  if (significand == 0) return {signed_zero(negative), p, true};
-  constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
-  const std::int64_t scale = exponent - fraction_digits;
-  if (significand > exact_limit || scale < -22 || scale > 22) return refused;
-  const auto exact = static_cast<double>(significand);
-  const double magnitude =
-      scale >= 0 ? exact * exact_power_of_ten[scale] : exact / exact_power_of_ten[-scale];
-  return {negative ? -magnitude : magnitude, p, true};
-}
-
 }  // namespace
-
-plain_decimal read_plain_decimal(std::string_view record, std::size_t start) {
-  const char* first = record.data() + start;
-  const char* last = record.data() + record.size();
-  const plain_number number = convert_plain(first, last);
-  if (!number.taken || (number.end != last && !grammar::is_terminator(*number.end))) {
-    return {0.0, start, false};
-  }
-  return {number.value, static_cast<std::size_t>(number.end - record.data()), true};
-}
 
 decimal_result decimal_to_double(const char* text, std::size_t length) {
   const char* last = text + length;
-  const plain_number number = convert_plain(text, last);
+  const plain::number number = plain::convert(text, last);
   if (number.taken && number.end == last) return {number.value, last, decimal_status::ok};
   return decimal_to_double_exact(text, length);
 }

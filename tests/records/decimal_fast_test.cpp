@@ -147,6 +147,11 @@ TEST_F(DecimalFastPath, TakesUpToItsLimitsAndRefusesBeyond) {
       {"1.5.3", false, "a second point"},
       {"INF", false, "a word"},
       {"4120867.977", true, "a coordinate of the run"},
+      {"12345678.87654321", true, "eight digits at a time on both sides of the point"},
+      {"00000000000000001.5", true, "sixteen leading zeros"},
+      {"123456789012345.6e-7", true, "eight, then byte by byte"},
+      {"99999999.9999999", true, "eight digits, a point, seven"},
+      {"1234567a", false, "a letter after seven digits"},
       {"1234567890123456789", false, "19 digits beyond 2^53"},
       {"12345678901234567890", false, "20 digits"},
   };
