@@ -162,6 +162,20 @@ std::uint64_t eight_digits(std::uint64_t value) {
   return lanes | 0x3030303030303030;
 }
 
+// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
+// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
+// top bits and the rest as a binary fraction, from which each product by 100
+// lifts the next two digits. Checked for every value below 10^9.
+void put_nine_digits(char* out, std::uint64_t value) {
+  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
+  std::uint64_t y = value * 1441151881;
+  out[0] = static_cast<char>('0' + (y >> 57));
+  for (int i = 0; i < 4; ++i) {
+    y = (y & fraction_mask) * 100;
+    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
+  }
+}
+
 // Writes the `count` (1 or 2) digits of `value`, below 10^count, at `out`.
 template <int count>
 void put_head(char* out, std::uint64_t value) {
@@ -225,17 +239,22 @@ template <int width, int digits>
   const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
   if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
 
-  // Blanks, then the fraction's columns: a head of one or two digits and
-  // eight more; the integer's digits go before the point, two at a time, and
-  // the sign before them.
+  // Blanks, then the fraction's columns (nine digits from one product and
+  // four more, or a head of two digits and eight more at once); the
+  // integer's digits go before the point, two at a time, and the sign
+  // before them.
   std::memset(out, ' ', width);
   char* const point = out + integer_digits;
   *point = '.';
-  constexpr int fraction_head = digits - 8;
-  const std::uint64_t fraction_high = fraction / power_of_ten[8];
-  const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
-  put_head<fraction_head>(point + 1, fraction_high);
-  std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
+  if constexpr (digits == 9) {
+    put_nine_digits(point + 1, fraction);
+  } else {
+    constexpr int fraction_head = digits - 8;
+    const std::uint64_t fraction_high = fraction / power_of_ten[8];
+    const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
+    put_head<fraction_head>(point + 1, fraction_high);
+    std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
+  }
   char* next = point;
   while (integer >= 100) {
     next -= 2;

@@ -269,7 +269,8 @@ void remove_partial_record(connection& u, std::size_t written) {
   errno = saved;
 }
 
-outcome store_line(connection& u, const char* line, std::size_t length);
+[[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
+                                                 std::size_t length);
 
 }  // namespace
 
@@ -393,7 +394,7 @@ namespace {
 
 // Writes a whole line, its line feed included, continuing after a partial
 // write, then makes a pending cut.
-outcome store_line(connection& u, const char* line, std::size_t length) {
+inline outcome store_line(connection& u, const char* line, std::size_t length) {
   const char* pending = line;
   std::size_t left = length;
   while (left > 0) {
