@@ -196,7 +196,8 @@ void put_head(char* out, std::uint64_t value) {
 // carries into the integer. Smaller magnitudes (below 2^-11) round through
 // scaled_to_integer. The field is then blanks, the sign, the integer's
 // digits (a 0 when there are none), two at a time from a table, the point
-// and the fraction's digits, eight of them at once. Returns false, having
+// and the fraction's digits (nine from one product and four more, or two
+// from the table and eight from one word). Returns false, having
 // written nothing, for what it does not cover: NaN, infinities, magnitudes of
 // 2^52 and more, and results too long for the field (the asterisk fill).
 template <int width, int digits>
@@ -239,10 +240,8 @@ template <int width, int digits>
   const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
   if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
 
-  // Blanks, then the fraction's columns (nine digits from one product and
-  // four more, or a head of two digits and eight more at once); the
-  // integer's digits go before the point, two at a time, and the sign
-  // before them.
+  // Blanks, the point and the fraction's columns; the integer's digits go
+  // before the point, two at a time, and the sign before them.
   std::memset(out, ' ', width);
   char* const point = out + integer_digits;
   *point = '.';
