@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "records/exact_paths.h"
 #include "records/fields.h"
 
 namespace {
@@ -81,8 +82,23 @@ void edit_fixed_out(benchmark::State& state) {
   set_label(state);
 }
 
+// The general path alone, as every field took it before the fast path.
+void edit_fixed_out_exact(benchmark::State& state) {
+  const std::vector<double>& values = values_of(static_cast<int>(state.range(0)));
+  const int digits = static_cast<int>(state.range(1));
+  char out[20];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    records::edit_fixed_out_exact(values[i++ & (value_count - 1)], 20, digits, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  set_label(state);
+}
+
 // Arguments: value set (0 coordinates, 1 random), digits after the point.
 BENCHMARK(snprintf_fixed)->ArgsProduct({{0, 1}, {9, 10}});
+BENCHMARK(edit_fixed_out_exact)->ArgsProduct({{0, 1}, {9, 10}});
 BENCHMARK(edit_fixed_out)->ArgsProduct({{0, 1}, {9, 10}});
 
 }  // namespace

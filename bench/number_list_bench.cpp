@@ -20,6 +20,7 @@
 
 #include "base/memory.h"
 #include "records/decimal.h"
+#include "records/exact_paths.h"
 #include "records/number_list.h"
 #include "records/unit.h"
 
@@ -129,6 +130,49 @@ void text_area_per_row(benchmark::State& state) {
   count(state);
 }
 BENCHMARK(text_area_per_row);
+
+// The same area through the sized release, which keeps it back for the
+// next read: what the list reader pays now.
+void kept_text_area_per_row(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int j = 0; j < row_count; ++j) {
+      void* area = base::allocate(2050);
+      benchmark::DoNotOptimize(area);
+      base::release(area, 2050);
+    }
+  }
+  count(state);
+}
+BENCHMARK(kept_text_area_per_row);
+
+std::vector<std::string_view> numbers_of_rows() {
+  std::vector<std::string_view> numbers;
+  const std::string& text = rows_text();
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = text.find_first_of(" \n", i);
+    numbers.push_back(std::string_view(text).substr(i, end - i));
+    i = end;
+  }
+  return numbers;
+}
+
+// The general conversion alone, as every number took it before the fast path.
+void decimal_to_double_exact_numbers(benchmark::State& state) {
+  const std::vector<std::string_view> numbers = numbers_of_rows();
+  for (auto _ : state) {
+    for (std::string_view number : numbers) {
+      const records::decimal_result converted =
+          records::decimal_to_double_exact(number.data(), number.size());
+      benchmark::DoNotOptimize(converted);
+    }
+  }
+  count(state);
+}
+BENCHMARK(decimal_to_double_exact_numbers);
 
 void decimal_to_double_numbers(benchmark::State& state) {
   std::vector<std::string_view> numbers;

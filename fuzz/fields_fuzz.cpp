@@ -11,8 +11,10 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "records/exact_paths.h"
 #include "records/fields.h"
 #include "support/fixed_field_oracle.h"
+#include "support/fp_mode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 10) return 0;
@@ -28,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_check(field[width] == '#', "nothing written past the field");
   const std::string got(field, width);
   fuzz_check(got.find('#') == std::string::npos, "every column written");
+
+  // The fast path of the run's fields against the general path it bypasses.
+  {
+    // In the run's floating-point mode, which must not change either.
+    const test_support::scoped_run_fp_mode mode;
+    for (const int fast_digits : {9, 10}) {
+      char fast[20];
+      char exact[20];
+      if (records::edit_fixed_fast(value, 20, fast_digits, fast)) {
+        records::edit_fixed_out_exact(value, 20, fast_digits, exact);
+        fuzz_check(std::memcmp(fast, exact, sizeof fast) == 0, "the fast field is the exact one");
+      }
+    }
+  }
 
   if (std::isnan(value) || std::isinf(value)) {
     const bool asterisks = got.find_first_not_of('*') == std::string::npos;

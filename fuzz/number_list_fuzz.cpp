@@ -5,6 +5,7 @@
 // read failed on, which the model of record_model.h names (or, when the read
 // failed at the end of the file, the end of the file again).
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +13,10 @@
 
 #include "fuzz_check.h"
 #include "record_model.h"
+#include "records/exact_paths.h"
 #include "records/number_list.h"
 #include "records/unit.h"
+#include "support/fp_mode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -22,6 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_check(
       records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
       "open");
+
+  // The list reader's fast path for plain decimals against the general
+  // conversion, at every place of every record where a value may begin.
+  {
+    // In the run's floating-point mode, which must not change either.
+    const test_support::scoped_run_fp_mode mode;
+    for (const std::string& record : expected) {
+      for (std::size_t i = 0; i < record.size(); ++i) {
+        if (i > 0 && record[i - 1] != ' ' && record[i - 1] != ',' && record[i - 1] != '\t')
+          continue;
+        const records::plain_decimal plain = records::read_plain_decimal(record, i);
+        if (!plain.taken) continue;
+        const records::decimal_result exact =
+            records::decimal_to_double_exact(record.data() + i, plain.end - i);
+        fuzz_check(exact.status == records::decimal_status::ok &&
+                       std::bit_cast<std::uint64_t>(exact.value) ==
+                           std::bit_cast<std::uint64_t>(plain.value),
+                   "a plain decimal taken from a record is the general conversion's value");
+      }
+    }
+  }
 
   double items[3] = {111, 222, 333};
   for (std::size_t reads = 0; reads <= expected.size(); ++reads) {

@@ -2,12 +2,15 @@
 #include "records/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <system_error>
 
+#include "records/exact_paths.h"
 #include "records/number_grammar.h"
+#include "records/plain_decimal.h"
 
 namespace records {
 namespace {
@@ -237,6 +240,13 @@ decimal_result convert_number(const char* first, const char* last, bool negative
 }  // namespace
 
 decimal_result decimal_to_double(const char* text, std::size_t length) {
+  const char* last = text + length;
+  const plain::number number = plain::convert(text, last);
+  if (number.taken && number.end == last) return {number.value, last, decimal_status::ok};
+  return decimal_to_double_exact(text, length);
+}
+
+decimal_result decimal_to_double_exact(const char* text, std::size_t length) {
   const char* last = text + length;
   // Ordinary texts (digits, a point, an exponent letter E) go to from_chars
   // as they stand, with a minus sign but without a plus sign, which it

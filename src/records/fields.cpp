@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "records/exact_paths.h"
 #include "records/unit.h"
 
 namespace records {
@@ -85,7 +86,8 @@ constexpr std::array<std::uint64_t, 20> power_of_ten = make_powers_of_ten();
 // Exact: the significand (below 2^53) times 10^digits (below 2^64) fits in
 // 128 bits, and the binary exponent becomes a shift. Works on the bits, so
 // the run's denormals-are-zero mode cannot touch it.
-std::optional<std::uint64_t> scaled_to_integer(double magnitude, int digits) {
+[[gnu::always_inline]] inline std::optional<std::uint64_t> scaled_to_integer(double magnitude,
+                                                                             int digits) {
   if (digits >= static_cast<int>(power_of_ten.size())) return std::nullopt;
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const auto biased_exponent = static_cast<int>(bits >> 52);
@@ -135,6 +137,142 @@ char* fixed_digits(double magnitude, int digits, char* first, char* last) {
   return next + 1;
 }
 
+// "00", "01", ... "99": two digits at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
+// The 8 digits of `value` (below 10^8, leading zeros included) as the bytes
+// of a little-endian word, first digit lowest: the value splits into two
+// 4-digit lanes of 32 bits, each into two 2-digit lanes of 16 bits, each into
+// two digits of 8 bits, one product and shift per step for all lanes at
+// once. The lane quotients ((x * 10486) >> 20 is x / 100 below 10^4,
+// (x * 103) >> 10 is x / 10 below 100) and the whole were checked for every
+// value below 10^8.
+std::uint64_t eight_digits(std::uint64_t value) {
+  const std::uint64_t high = value / 10000;
+  std::uint64_t lanes = high | ((value - high * 10000) << 32);
+  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
+  lanes = hundreds | ((lanes - hundreds * 100) << 16);
+  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
+  lanes = tens | ((lanes - tens * 10) << 8);
+  return lanes | 0x3030303030303030;
+}
+
+// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
+// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
+// top bits and the rest as a binary fraction, from which each product by 100
+// lifts the next two digits. Checked for every value below 10^9.
+void put_nine_digits(char* out, std::uint64_t value) {
+  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
+  std::uint64_t y = value * 1441151881;
+  out[0] = static_cast<char>('0' + (y >> 57));
+  for (int i = 0; i < 4; ++i) {
+    y = (y & fraction_mask) * 100;
+    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
+  }
+}
+
+// Writes the `count` (1 or 2) digits of `value`, below 10^count, at `out`.
+template <int count>
+void put_head(char* out, std::uint64_t value) {
+  static_assert(count == 1 || count == 2);
+  if constexpr (count == 1) {
+    out[0] = static_cast<char>('0' + value);
+  } else {
+    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
+  }
+}
+
+// The fixed field of the common case, laid straight into `out`. With the
+// magnitude as significand / 2^shift, the integer part is the significand
+// shifted and the fraction its low bits; for shifts below 64 the fraction
+// times 10^digits is one 64-by-64-bit product, rounded to nearest with ties
+// to even by its low bits (10^digits is even, so the parity of the fraction's
+// digits is that of the whole scaled result), and a round up to 10^digits
+// carries into the integer. Smaller magnitudes (below 2^-11) round through
+// scaled_to_integer. The field is then blanks, the sign, the integer's
+// digits (a 0 when there are none), two at a time from a table, the point
+// and the fraction's digits (nine from one product and four more, or two
+// from the table and eight from one word). Returns false, having
+// written nothing, for what it does not cover: NaN, infinities, magnitudes of
+// 2^52 and more, and results too long for the field (the asterisk fill).
+template <int width, int digits>
+[[gnu::always_inline]] inline bool fixed_field_fast(double value, char* out) {
+  // The integer part has `integer_digits` columns, so that the 0 before the
+  // point and a sign before it always fit.
+  constexpr int integer_digits = width - 1 - digits;
+  static_assert(integer_digits >= 9 && integer_digits <= 10 && digits >= 9 && digits <= 10);
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
+  constexpr std::uint64_t unit = power_of_ten[digits];
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude_bits = bits & ~sign_bit;
+  if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
+
+  std::uint64_t integer = 0;
+  std::uint64_t fraction = 0;  // the fraction's digits, rounded
+  const int shift = 1075 - static_cast<int>(magnitude_bits >> 52);
+  if (shift < 64) {
+    const std::uint64_t significand = (magnitude_bits & (hidden_bit - 1)) | hidden_bit;
+    const std::uint64_t low_mask = (std::uint64_t{1} << shift) - 1;
+    integer = significand >> shift;
+    const uint128 product = static_cast<uint128>(significand & low_mask) * unit;
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    fraction = (low >> shift) | (high << (64 - shift));  // below 10^digits
+    const std::uint64_t rest = low & low_mask;
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (fraction & 1) != 0)) ++fraction;
+    if (fraction == unit) {
+      fraction = 0;
+      ++integer;
+    }
+  } else {
+    // Below 2^-11: the integer part is zero and no carry reaches it.
+    fraction = *scaled_to_integer(std::bit_cast<double>(magnitude_bits), digits);
+  }
+  // A result that rounds to zero has no sign.
+  const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
+  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
+
+  // Blanks, the point and the fraction's columns; the integer's digits go
+  // before the point, two at a time, and the sign before them.
+  std::memset(out, ' ', width);
+  char* const point = out + integer_digits;
+  *point = '.';
+  if constexpr (digits == 9) {
+    put_nine_digits(point + 1, fraction);
+  } else {
+    constexpr int fraction_head = digits - 8;
+    const std::uint64_t fraction_high = fraction / power_of_ten[8];
+    const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
+    put_head<fraction_head>(point + 1, fraction_high);
+    std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
+  }
+  char* next = point;
+  while (integer >= 100) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * (integer % 100), 2);
+    integer /= 100;
+  }
+  if (integer >= 10) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * integer, 2);
+  } else {
+    *--next = static_cast<char>('0' + integer);
+  }
+  if (minus) *--next = '-';
+  return true;
+}
+
 void right_justify(std::string_view text, int width, char* out) {
   if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
   const std::size_t pad = width - text.size();
@@ -164,7 +302,22 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
   right_justify({digits.data(), result.ptr}, width, out);
 }
 
+// The fixed fields of the run's lists, F20.9 and F20.10, have a fast path.
+bool edit_fixed_fast(double value, int width, int digits, char* out) {
+  if (width == 20 && digits == 9) return fixed_field_fast<20, 9>(value, out);
+  if (width == 20 && digits == 10) return fixed_field_fast<20, 10>(value, out);
+  return false;
+}
+
 void edit_fixed_out(double value, int width, int digits, char* out) {
+  if (width == 20) {
+    if (digits == 9 && fixed_field_fast<20, 9>(value, out)) return;
+    if (digits == 10 && fixed_field_fast<20, 10>(value, out)) return;
+  }
+  edit_fixed_out_exact(value, width, digits, out);
+}
+
+void edit_fixed_out_exact(double value, int width, int digits, char* out) {
   assert(width >= 1 && width <= max_field_width);
   assert(digits >= 0);
   if (std::isnan(value)) return right_justify("NaN", width, out);
@@ -229,7 +382,8 @@ void edit_text_in(std::string_view record, int width, std::span<char> target) {
 }
 
 outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
-  std::array<char, max_record_length> record;
+  // The record and room for its line feed: written from here as it stands.
+  std::array<char, max_record_length + 1> record;
   std::size_t length = 0;
   std::size_t next_value = 0;
   for (const edit_item& item : list) {
@@ -260,7 +414,8 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
     }
   }
   assert(next_value == values.size());
-  return write_record(unit, {record.data(), length});
+  record[length] = '\n';
+  return write_line(unit, {record.data(), length + 1});
 }
 
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets) {

@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "records/decimal.h"
+#include "records/exact_paths.h"
 #include "records/number_grammar.h"
 #include "records/unit.h"
 
@@ -175,7 +176,7 @@ class text_area {
  public:
   text_area() : bytes_(static_cast<char*>(base::allocate(text_area_size))) {}
   ~text_area() {
-    if (bytes_ != nullptr) base::release(bytes_);
+    if (bytes_ != nullptr) base::release(bytes_, text_area_size);
   }
   text_area(const text_area&) = delete;
   text_area& operator=(const text_area&) = delete;
@@ -289,6 +290,15 @@ class list_reader {
     }
 
     const std::size_t start = cursor_;
+    // Most numbers are plain decimals: read in one pass, they need neither
+    // the scan below nor the general conversion.
+    if (const plain_decimal plain = read_plain_decimal(record_, start); plain.taken) {
+      after_comma_ = false;
+      cursor_ = plain.end;
+      item = plain.value;
+      remember(plain.value);
+      return outcome::done();
+    }
     const scanned text = scan_number(record_, start);
     if (text.kind == scan_kind::bad) return outcome::error(message::syntax_error);
     after_comma_ = false;

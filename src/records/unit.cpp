@@ -279,6 +279,45 @@ outcome open_fifo_output(connection& u) {
   return connected;
 }
 
+// Connects unit 6 at its first write; refuses a read-only connection.
+outcome ready_to_write(connection& u) {
+  if (!u.connected) {
+    assert(u.number == standard_output_unit);
+    const outcome connected = connect_standard_output(u);
+    if (!connected.is_done()) return connected;
+  }
+  if (u.read_only) return outcome::error(message::write_to_read_only);
+  return outcome::done();
+}
+
+// Writes a whole line, its line feed included, continuing after a partial
+// write, then makes a pending cut.
+[[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
+                                                 std::size_t length) {
+  const char* pending = line;
+  std::size_t left = length;
+  while (left > 0) {
+    const ssize_t n = base::sys.write(u.descriptor, pending, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error_code = n < 0 ? errno : EIO;
+      remove_partial_record(u, static_cast<std::size_t>(pending - line));
+      return fail(u, message::write_error, error_code);
+    }
+    pending += n;
+    left -= static_cast<std::size_t>(n);
+  }
+
+  if (u.pending_truncation) {
+    u.pending_truncation = false;
+    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+    if (end < 0) return fail(u, message::write_error, errno);
+    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL)
+      return fail(u, message::write_error, errno);
+  }
+  return outcome::done();
+}
+
 }  // namespace
 
 void reserve_standard_descriptors() {
@@ -373,12 +412,7 @@ outcome read_record(int unit, std::string_view& record) {
 
 outcome write_record(int unit, std::string_view bytes) {
   connection& u = unit_of(unit);
-  if (!u.connected) {
-    assert(unit == standard_output_unit);
-    const outcome connected = connect_standard_output(u);
-    if (!connected.is_done()) return connected;
-  }
-  if (u.read_only) return outcome::error(message::write_to_read_only);
+  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
 
   // Record and line feed go out in one write, staged in the record buffer:
   // an output unit is never read, so the buffer holds nothing else.
@@ -387,29 +421,14 @@ outcome write_record(int unit, std::string_view bytes) {
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
+  return store_line(u, u.buffer, bytes.size() + 1);
+}
 
-  const char* pending = u.buffer;
-  std::size_t left = bytes.size() + 1;
-  while (left > 0) {
-    const ssize_t n = base::sys.write(u.descriptor, pending, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error_code = n < 0 ? errno : EIO;
-      remove_partial_record(u, static_cast<std::size_t>(pending - u.buffer));
-      return fail(u, message::write_error, error_code);
-    }
-    pending += n;
-    left -= static_cast<std::size_t>(n);
-  }
-
-  if (u.pending_truncation) {
-    u.pending_truncation = false;
-    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-    if (end < 0) return fail(u, message::write_error, errno);
-    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL)
-      return fail(u, message::write_error, errno);
-  }
-  return outcome::done();
+outcome write_line(int unit, std::string_view line) {
+  assert(!line.empty() && line.back() == '\n');
+  connection& u = unit_of(unit);
+  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
+  return store_line(u, line.data(), line.size());
 }
 
 outcome step_back(int unit) {

@@ -59,6 +59,11 @@ outcome read_record(int unit, std::string_view& record);
 // fails, 108 unit 6 cannot be connected.
 outcome write_record(int unit, std::string_view bytes);
 
+// write_record for a record whose line feed the caller has already put after
+// it: `line` is the record's bytes and the '\n', written from where they
+// stand without a copy. Same outcomes as write_record.
+outcome write_line(int unit, std::string_view line);
+
 // Makes the next read_record deliver the last record handed out again; after
 // an end-of-file outcome it only clears that condition. Steps back over a
 // record of any length. Error 23 when the file cannot seek (outcome number

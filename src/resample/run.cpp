@@ -47,13 +47,15 @@ void write_summary(int n) {
 void write_resampled() {
   constexpr int width = records::resampled_width;
   constexpr int digits = records::resampled_digits;
-  std::array<char, 3 * width> record;
-  records::edit_fixed_out(X[0], width, digits, record.data());
-  records::edit_fixed_out(Y[0], width, digits, record.data() + width);
+  // The record and its line feed, written from here as they stand.
+  std::array<char, 3 * width + 1> line;
+  records::edit_fixed_out(X[0], width, digits, line.data());
+  records::edit_fixed_out(Y[0], width, digits, line.data() + width);
+  line.back() = '\n';
   for (int k = 1; k <= resampled_points; ++k) {
-    records::edit_fixed_out(resampled_z(k), width, digits, record.data() + 2 * width);
+    records::edit_fixed_out(resampled_z(k), width, digits, line.data() + 2 * width);
     require(records::output_unit,
-            records::write_record(records::output_unit, {record.data(), record.size()}));
+            records::write_line(records::output_unit, {line.data(), line.size()}));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/memory.h"
 #include "records/unit.h"
 #include "support/temp_dir.h"
 
@@ -213,6 +214,13 @@ TEST_F(NumberListFile, ReadsEachRowAsTheFormatSays) {
       {"(NaN(1),2) 3 4\n", error(59), {nan_word, 222, 333}, "(NaN(1),2) 3 4", ") after the first"},
   };
 
+  // The allocation pair keeps a released text area back for the next read,
+  // so the heap holds one area from the first read on. A read that kept its
+  // area would make the next one take a new block: the heap grows then.
+  open_with("1 2 3\n");
+  double first_items[3] = {};
+  ASSERT_EQ(read_number_list(input_unit, first_items), done);
+
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::Message() << '"' << r.input << "\": " << r.why);
     open_with(r.input);
@@ -292,6 +300,9 @@ TEST_F(NumberListFile, AfterAnErrorStepBackDeliversTheOffendingRecordAgain) {
       static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
   const rlimit limit{room, room};
   if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+  // The allocation pair keeps the text area of an earlier read in this
+  // process back for the next one; taken here, the read must ask for memory.
+  (void)base::allocate(2050);
   while (std::malloc(2048) != nullptr) {
   }
   double items[3] = {111, 222, 333};

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "records/decimal.h"
+#include "records/plain_decimal.h"
+
+// The general paths that the number editing and reading fall back on, kept
+// callable beside their fast paths so that tests, fuzz targets and
+// benchmarks can hold one against the other. Internal to the records layer:
+// the program calls edit_fixed_out and decimal_to_double.
+
+namespace records {
+
+// edit_fixed_out without its fast path: the same field, byte for byte.
+void edit_fixed_out_exact(double value, int width, int digits, char* out);
+// The fast path alone: true when it took the value and wrote the field
+// (F20.9 and F20.10, magnitudes below 2^52 whose result fits); false, with
+// nothing written, for everything else.
+bool edit_fixed_fast(double value, int width, int digits, char* out);
+
+// decimal_to_double without its fast path: the same result, bit for bit.
+decimal_result decimal_to_double_exact(const char* text, std::size_t length);
+
+}  // namespace records
