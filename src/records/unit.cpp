@@ -280,7 +280,7 @@ outcome open_fifo_output(connection& u) {
 }
 
 // Connects unit 6 at its first write; refuses a read-only connection.
-outcome ready_to_write(connection& u) {
+[[gnu::always_inline]] inline outcome ready_to_write(connection& u) {
   if (!u.connected) {
     assert(u.number == standard_output_unit);
     const outcome connected = connect_standard_output(u);
