@@ -149,66 +149,111 @@ constexpr std::array<char, 200> make_digit_pairs() {
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
 // The 8 digits of `value` (below 10^8, leading zeros included) as the bytes
-// of a little-endian word, first digit lowest: the value splits into two
-// 4-digit lanes of 32 bits, each into two 2-digit lanes of 16 bits, each into
-// two digits of 8 bits, one product and shift per step for all lanes at
-// once. The lane quotients ((x * 10486) >> 20 is x / 100 below 10^4,
-// (x * 103) >> 10 is x / 10 below 100) and the whole were checked for every
-// value below 10^8.
-std::uint64_t eight_digits(std::uint64_t value) {
-  const std::uint64_t high = value / 10000;
-  std::uint64_t lanes = high | ((value - high * 10000) << 32);
+// of a little-endian word, first digit lowest, each byte the digit's value
+// (not yet its character). The value splits into two 4-digit lanes of 32
+// bits, each into two 2-digit lanes of 16 bits, each into two digits of 8
+// bits, with one product for the quotients of all lanes at once; a lane x
+// with quotient q and remainder r = x - q * b becomes q + r * 2^s, which is
+// x * 2^s - q * (b * 2^s - 1): a shift, a product and a subtraction, never
+// negative in any lane, so no borrow crosses one. The quotients
+// ((x * 109951163) >> 40 is x / 10^4 below 10^8, (x * 10486) >> 20 is x / 100
+// below 10^4, (x * 103) >> 10 is x / 10 below 100) and the whole were checked
+// for every value below 10^8.
+[[gnu::always_inline]] inline std::uint64_t eight_digit_values(std::uint64_t value) {
+  const std::uint64_t high = (value * 109951163) >> 40;
+  std::uint64_t lanes = (value << 32) - high * ((std::uint64_t{10000} << 32) - 1);
   const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
-  lanes = hundreds | ((lanes - hundreds * 100) << 16);
+  lanes = (lanes << 16) - hundreds * ((100 << 16) - 1);
   const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
-  lanes = tens | ((lanes - tens * 10) << 8);
-  return lanes | 0x3030303030303030;
+  return (lanes << 8) - tens * ((10 << 8) - 1);
 }
 
-// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
-// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
-// top bits and the rest as a binary fraction, from which each product by 100
-// lifts the next two digits. Checked for every value below 10^9.
-void put_nine_digits(char* out, std::uint64_t value) {
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
-  std::uint64_t y = value * 1441151881;
-  out[0] = static_cast<char>('0' + (y >> 57));
-  for (int i = 0; i < 4; ++i) {
-    y = (y & fraction_mask) * 100;
-    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
-  }
+// '0' in every byte: the characters of eight_digit_values.
+constexpr std::uint64_t zero_bytes = 0x3030303030303030;
+
+// The integer part of a field, below 10^8, as the 8 columns before the
+// point: its digits right-justified, blanks before them, and a 0 for zero.
+// The leading zeros are the low bytes of eight_digit_values that are zero;
+// the lowest set bit, with one forced into the last byte, counts them, and
+// taking '0' - ' ' from each turns them into blanks. `leading` receives how
+// many blanks there are.
+[[gnu::always_inline]] inline std::uint64_t integer_columns(std::uint64_t integer, int& leading) {
+  const std::uint64_t values = eight_digit_values(integer);
+  const int lowest_digit_bit = std::countr_zero(values | (std::uint64_t{1} << 56));
+  const int blank_bits = lowest_digit_bit & ~7;
+  leading = blank_bits >> 3;
+  const std::uint64_t blank_mask = (std::uint64_t{1} << blank_bits) - 1;
+  return (values | zero_bytes) - (0x1010101010101010 & blank_mask);
 }
 
-// Writes the `count` (1 or 2) digits of `value`, below 10^count, at `out`.
-template <int count>
-void put_head(char* out, std::uint64_t value) {
-  static_assert(count == 1 || count == 2);
-  if constexpr (count == 1) {
-    out[0] = static_cast<char>('0' + value);
+// The point and the `digits` (9 or 10) digits of `fraction`, below
+// 10^digits, after it: the first one or two from the table (for nine, the
+// first from value * ceil(2^57 / 10^8) >> 57, which is value / 10^8 for
+// every value below 10^9, checked for all of them), the last eight from one
+// word.
+template <int digits>
+[[gnu::always_inline]] inline void put_point_and_fraction(std::uint64_t fraction, char* point) {
+  static_assert(digits == 9 || digits == 10);
+  const std::uint64_t high =
+      digits == 9 ? (fraction * 1441151881) >> 57 : fraction / power_of_ten[8];
+  const std::uint64_t word = eight_digit_values(fraction - high * power_of_ten[8]) | zero_bytes;
+  constexpr int head = digits - 8;
+  *point = '.';
+  if constexpr (head == 1) {
+    point[1] = static_cast<char>('0' + high);
   } else {
-    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
+    std::memcpy(point + 1, digit_pairs.data() + 2 * high, 2);
   }
+  std::memcpy(point + 1 + head, &word, 8);
+}
+
+// The field of fixed_field_fast below for an integer part of 10^8 or more:
+// false, having written nothing, when it does not fit.
+template <int width, int digits>
+[[gnu::noinline]] bool wide_integer_field(std::uint64_t integer, std::uint64_t fraction, bool minus,
+                                          char* out) {
+  constexpr int integer_digits = width - 1 - digits;
+  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
+  char* const point = out + integer_digits;
+  put_point_and_fraction<digits>(fraction, point);
+  const std::uint64_t high = integer / power_of_ten[8];
+  const std::uint64_t word = eight_digit_values(integer - high * power_of_ten[8]) | zero_bytes;
+  std::memcpy(point - 8, &word, 8);
+  // One or two more digits and the sign in the columns before the eight.
+  std::memset(out, ' ', integer_digits - 8);
+  char* next = point - 8;
+  if (high >= 10) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * high, 2);
+  } else {
+    *--next = static_cast<char>('0' + high);
+  }
+  if (minus) *--next = '-';
+  return true;
 }
 
 // The fixed field of the common case, laid straight into `out`. With the
 // magnitude as significand / 2^shift, the integer part is the significand
-// shifted and the fraction its low bits; for shifts below 64 the fraction
-// times 10^digits is one 64-by-64-bit product, rounded to nearest with ties
-// to even by its low bits (10^digits is even, so the parity of the fraction's
-// digits is that of the whole scaled result), and a round up to 10^digits
-// carries into the integer. Smaller magnitudes (below 2^-11) round through
-// scaled_to_integer. The field is then blanks, the sign, the integer's
-// digits (a 0 when there are none), two at a time from a table, the point
-// and the fraction's digits (nine from one product and four more, or two
-// from the table and eight from one word). Returns false, having
-// written nothing, for what it does not cover: NaN, infinities, magnitudes of
-// 2^52 and more, and results too long for the field (the asterisk fill).
+// shifted and the fraction its low bits; for shifts below 64 the fraction,
+// moved to the top of a 64-bit word, times 10^digits is one 64-by-64-bit
+// product whose high half is the fraction's digits and whose low half what
+// they leave, rounded to nearest with ties to even (10^digits is even, so
+// the parity of the fraction's digits is that of the whole scaled result);
+// a round up to 10^digits carries into the integer. Smaller magnitudes
+// (below 2^-11) round through scaled_to_integer. The field is then blanks,
+// the sign, the integer's digits (a 0 when there are none), the point and
+// the fraction's digits: one or two from a table and eight from one word,
+// and the integer's eight columns from one word too when it is below 10^8.
+// Returns false, having written nothing, for what it does not cover: NaN,
+// infinities, magnitudes of 2^52 and more, and results too long for the
+// field (the asterisk fill).
 template <int width, int digits>
 [[gnu::always_inline]] inline bool fixed_field_fast(double value, char* out) {
   // The integer part has `integer_digits` columns, so that the 0 before the
-  // point and a sign before it always fit.
+  // point and a sign before it always fit, and the fraction's last eight
+  // digits take the field's last eight columns.
   constexpr int integer_digits = width - 1 - digits;
-  static_assert(integer_digits >= 9 && integer_digits <= 10 && digits >= 9 && digits <= 10);
+  static_assert(width == 20 && digits >= 9 && digits <= 10);
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
   constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
@@ -221,55 +266,37 @@ template <int width, int digits>
   std::uint64_t fraction = 0;  // the fraction's digits, rounded
   const int shift = 1075 - static_cast<int>(magnitude_bits >> 52);
   if (shift < 64) {
+    // shift is at least 1: the magnitude is below 2^52.
     const std::uint64_t significand = (magnitude_bits & (hidden_bit - 1)) | hidden_bit;
-    const std::uint64_t low_mask = (std::uint64_t{1} << shift) - 1;
     integer = significand >> shift;
-    const uint128 product = static_cast<uint128>(significand & low_mask) * unit;
-    const auto low = static_cast<std::uint64_t>(product);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    fraction = (low >> shift) | (high << (64 - shift));  // below 10^digits
-    const std::uint64_t rest = low & low_mask;
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (fraction & 1) != 0)) ++fraction;
-    if (fraction == unit) {
-      fraction = 0;
-      ++integer;
-    }
+    const uint128 product = static_cast<uint128>(significand << (64 - shift)) * unit;
+    fraction = static_cast<std::uint64_t>(product >> 64);
+    const auto rest = static_cast<std::uint64_t>(product);
+    // Up when the rest is above one half, or at it with an odd last digit.
+    fraction += (rest | (fraction & 1)) > sign_bit ? 1 : 0;
+    const bool carry = fraction == unit;
+    integer += carry ? 1 : 0;
+    fraction = carry ? 0 : fraction;
   } else {
     // Below 2^-11: the integer part is zero and no carry reaches it.
     fraction = *scaled_to_integer(std::bit_cast<double>(magnitude_bits), digits);
   }
   // A result that rounds to zero has no sign.
-  const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
-  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
+  const bool minus = ((bits >> 63) & ((integer | fraction) != 0 ? 1 : 0)) != 0;
+  if (integer >= power_of_ten[8]) [[unlikely]] {
+    return wide_integer_field<width, digits>(integer, fraction, minus, out);
+  }
 
-  // Blanks, the point and the fraction's columns; the integer's digits go
-  // before the point, two at a time, and the sign before them.
-  std::memset(out, ' ', width);
+  // The point and the fraction, then blanks, the sign and the integer's
+  // digits in the columns before the point.
   char* const point = out + integer_digits;
-  *point = '.';
-  if constexpr (digits == 9) {
-    put_nine_digits(point + 1, fraction);
-  } else {
-    constexpr int fraction_head = digits - 8;
-    const std::uint64_t fraction_high = fraction / power_of_ten[8];
-    const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
-    put_head<fraction_head>(point + 1, fraction_high);
-    std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
-  }
-  char* next = point;
-  while (integer >= 100) {
-    next -= 2;
-    std::memcpy(next, digit_pairs.data() + 2 * (integer % 100), 2);
-    integer /= 100;
-  }
-  if (integer >= 10) {
-    next -= 2;
-    std::memcpy(next, digit_pairs.data() + 2 * integer, 2);
-  } else {
-    *--next = static_cast<char>('0' + integer);
-  }
-  if (minus) *--next = '-';
+  put_point_and_fraction<digits>(fraction, point);
+  std::memset(out, ' ', integer_digits - 8);
+  int leading = 0;
+  const std::uint64_t integer_word = integer_columns(integer, leading);
+  std::memcpy(point - 8, &integer_word, 8);
+  // The column before the first digit: a blank, or the sign.
+  point[leading - 9] = static_cast<char>(minus ? '-' : ' ');
   return true;
 }
 
