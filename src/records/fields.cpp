@@ -68,18 +68,8 @@ constexpr std::array<double, max_field_width> fit_limit = make_fit_limits();
 
 void fill_asterisks(int width, char* out) { std::fill_n(out, width, '*'); }
 
-__extension__ using uint128 = unsigned __int128;
-
-constexpr std::array<std::uint64_t, 20> make_powers_of_ten() {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}
-constexpr std::array<std::uint64_t, 20> power_of_ten = make_powers_of_ten();
+using fixed_fast::power_of_ten;
+using fixed_fast::uint128;
 
 // The magnitude times 10^digits, rounded to the nearest integer (ties to
 // even), when that integer fits in 64 bits and the magnitude is below 2^52.
@@ -137,85 +127,39 @@ char* fixed_digits(double magnitude, int digits, char* first, char* last) {
   return next + 1;
 }
 
-// "00", "01", ... "99": two digits at a time.
-constexpr std::array<char, 200> make_digit_pairs() {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
-
-// The 8 digits of `value` (below 10^8, leading zeros included) as the bytes
-// of a little-endian word, first digit lowest, each byte the digit's value
-// (not yet its character). The value splits into two 4-digit lanes of 32
-// bits, each into two 2-digit lanes of 16 bits, each into two digits of 8
-// bits, with one product for the quotients of all lanes at once; a lane x
-// with quotient q and remainder r = x - q * b becomes q + r * 2^s, which is
-// x * 2^s - q * (b * 2^s - 1): a shift, a product and a subtraction, never
-// negative in any lane, so no borrow crosses one. The quotients
-// ((x * 109951163) >> 40 is x / 10^4 below 10^8, (x * 10486) >> 20 is x / 100
-// below 10^4, (x * 103) >> 10 is x / 10 below 100) and the whole were checked
-// for every value below 10^8.
-[[gnu::always_inline]] inline std::uint64_t eight_digit_values(std::uint64_t value) {
-  const std::uint64_t high = (value * 109951163) >> 40;
-  std::uint64_t lanes = (value << 32) - high * ((std::uint64_t{10000} << 32) - 1);
-  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
-  lanes = (lanes << 16) - hundreds * ((100 << 16) - 1);
-  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
-  return (lanes << 8) - tens * ((10 << 8) - 1);
+void right_justify(std::string_view text, int width, char* out) {
+  if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
+  const std::size_t pad = width - text.size();
+  std::fill_n(out, pad, ' ');
+  std::memcpy(out + pad, text.data(), text.size());
 }
 
-// '0' in every byte: the characters of eight_digit_values.
-constexpr std::uint64_t zero_bytes = 0x3030303030303030;
+}  // namespace
 
-// The integer part of a field, below 10^8, as the 8 columns before the
-// point: its digits right-justified, blanks before them, and a 0 for zero.
-// The leading zeros are the low bytes of eight_digit_values that are zero;
-// the lowest set bit, with one forced into the last byte, counts them, and
-// taking '0' - ' ' from each turns them into blanks. `leading` receives how
-// many blanks there are.
-[[gnu::always_inline]] inline std::uint64_t integer_columns(std::uint64_t integer, int& leading) {
-  const std::uint64_t values = eight_digit_values(integer);
-  const int lowest_digit_bit = std::countr_zero(values | (std::uint64_t{1} << 56));
-  const int blank_bits = lowest_digit_bit & ~7;
-  leading = blank_bits >> 3;
-  const std::uint64_t blank_mask = (std::uint64_t{1} << blank_bits) - 1;
-  return (values | zero_bytes) - (0x1010101010101010 & blank_mask);
-}
-
-// The point and the `digits` (9 or 10) digits of `fraction`, below
-// 10^digits, after it: the first one or two from the table (for nine, the
-// first from value * ceil(2^57 / 10^8) >> 57, which is value / 10^8 for
-// every value below 10^9, checked for all of them), the last eight from one
-// word.
-template <int digits>
-[[gnu::always_inline]] inline void put_point_and_fraction(std::uint64_t fraction, char* point) {
-  static_assert(digits == 9 || digits == 10);
-  const std::uint64_t high =
-      digits == 9 ? (fraction * 1441151881) >> 57 : fraction / power_of_ten[8];
-  const std::uint64_t word = eight_digit_values(fraction - high * power_of_ten[8]) | zero_bytes;
-  constexpr int head = digits - 8;
-  *point = '.';
-  if constexpr (head == 1) {
-    point[1] = static_cast<char>('0' + high);
+bool fixed_fast::small_magnitude_field(std::uint64_t bits, int digits, char* out) {
+  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+  // Below 2^-11: the integer part is zero and no carry reaches it.
+  const std::uint64_t fraction =
+      *scaled_to_integer(std::bit_cast<double>(bits & ~sign_bit), digits);
+  const bool minus = (bits & sign_bit) != 0 && fraction != 0;
+  if (digits == 9) {
+    put_narrow_field<9>(0, fraction, minus, out);
   } else {
-    std::memcpy(point + 1, digit_pairs.data() + 2 * high, 2);
+    put_narrow_field<10>(0, fraction, minus, out);
   }
-  std::memcpy(point + 1 + head, &word, 8);
+  return true;
 }
 
-// The field of fixed_field_fast below for an integer part of 10^8 or more:
-// false, having written nothing, when it does not fit.
-template <int width, int digits>
-[[gnu::noinline]] bool wide_integer_field(std::uint64_t integer, std::uint64_t fraction, bool minus,
-                                          char* out) {
-  constexpr int integer_digits = width - 1 - digits;
+bool fixed_fast::wide_integer_field(std::uint64_t integer, std::uint64_t fraction, bool minus,
+                                    int digits, char* out) {
+  const int integer_digits = 20 - 1 - digits;
   if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
   char* const point = out + integer_digits;
-  put_point_and_fraction<digits>(fraction, point);
+  if (digits == 9) {
+    put_point_and_fraction<9>(fraction, point);
+  } else {
+    put_point_and_fraction<10>(fraction, point);
+  }
   const std::uint64_t high = integer / power_of_ten[8];
   const std::uint64_t word = eight_digit_values(integer - high * power_of_ten[8]) | zero_bytes;
   std::memcpy(point - 8, &word, 8);
@@ -231,83 +175,6 @@ template <int width, int digits>
   if (minus) *--next = '-';
   return true;
 }
-
-// The fixed field of the common case, laid straight into `out`. With the
-// magnitude as significand / 2^shift, the integer part is the significand
-// shifted and the fraction its low bits; for shifts below 64 the fraction,
-// moved to the top of a 64-bit word, times 10^digits is one 64-by-64-bit
-// product whose high half is the fraction's digits and whose low half what
-// they leave, rounded to nearest with ties to even (10^digits is even, so
-// the parity of the fraction's digits is that of the whole scaled result);
-// a round up to 10^digits carries into the integer. Smaller magnitudes
-// (below 2^-11) round through scaled_to_integer. The field is then blanks,
-// the sign, the integer's digits (a 0 when there are none), the point and
-// the fraction's digits: one or two from a table and eight from one word,
-// and the integer's eight columns from one word too when it is below 10^8.
-// Returns false, having written nothing, for what it does not cover: NaN,
-// infinities, magnitudes of 2^52 and more, and results too long for the
-// field (the asterisk fill).
-template <int width, int digits>
-[[gnu::always_inline]] inline bool fixed_field_fast(double value, char* out) {
-  // The integer part has `integer_digits` columns, so that the 0 before the
-  // point and a sign before it always fit, and the fraction's last eight
-  // digits take the field's last eight columns.
-  constexpr int integer_digits = width - 1 - digits;
-  static_assert(width == 20 && digits >= 9 && digits <= 10);
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
-  constexpr std::uint64_t unit = power_of_ten[digits];
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude_bits = bits & ~sign_bit;
-  if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
-
-  std::uint64_t integer = 0;
-  std::uint64_t fraction = 0;  // the fraction's digits, rounded
-  const int shift = 1075 - static_cast<int>(magnitude_bits >> 52);
-  if (shift < 64) {
-    // shift is at least 1: the magnitude is below 2^52.
-    const std::uint64_t significand = (magnitude_bits & (hidden_bit - 1)) | hidden_bit;
-    integer = significand >> shift;
-    const uint128 product = static_cast<uint128>(significand << (64 - shift)) * unit;
-    fraction = static_cast<std::uint64_t>(product >> 64);
-    const auto rest = static_cast<std::uint64_t>(product);
-    // Up when the rest is above one half, or at it with an odd last digit.
-    fraction += (rest | (fraction & 1)) > sign_bit ? 1 : 0;
-    const bool carry = fraction == unit;
-    integer += carry ? 1 : 0;
-    fraction = carry ? 0 : fraction;
-  } else {
-    // Below 2^-11: the integer part is zero and no carry reaches it.
-    fraction = *scaled_to_integer(std::bit_cast<double>(magnitude_bits), digits);
-  }
-  // A result that rounds to zero has no sign.
-  const bool minus = ((bits >> 63) & ((integer | fraction) != 0 ? 1 : 0)) != 0;
-  if (integer >= power_of_ten[8]) [[unlikely]] {
-    return wide_integer_field<width, digits>(integer, fraction, minus, out);
-  }
-
-  // The point and the fraction, then blanks, the sign and the integer's
-  // digits in the columns before the point.
-  char* const point = out + integer_digits;
-  put_point_and_fraction<digits>(fraction, point);
-  std::memset(out, ' ', integer_digits - 8);
-  int leading = 0;
-  const std::uint64_t integer_word = integer_columns(integer, leading);
-  std::memcpy(point - 8, &integer_word, 8);
-  // The column before the first digit: a blank, or the sign.
-  point[leading - 9] = static_cast<char>(minus ? '-' : ' ');
-  return true;
-}
-
-void right_justify(std::string_view text, int width, char* out) {
-  if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
-  const std::size_t pad = width - text.size();
-  std::fill_n(out, pad, ' ');
-  std::memcpy(out + pad, text.data(), text.size());
-}
-
-}  // namespace
 
 const edit_list header_list{header_items};
 const edit_list summary_list{summary_items};
@@ -331,17 +198,13 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
 
 // The fixed fields of the run's lists, F20.9 and F20.10, have a fast path.
 bool edit_fixed_fast(double value, int width, int digits, char* out) {
-  if (width == 20 && digits == 9) return fixed_field_fast<20, 9>(value, out);
-  if (width == 20 && digits == 10) return fixed_field_fast<20, 10>(value, out);
+  if (width == 20 && digits == 9) return fixed_fast::field<9>(value, out);
+  if (width == 20 && digits == 10) return fixed_fast::field<10>(value, out);
   return false;
 }
 
 void edit_fixed_out(double value, int width, int digits, char* out) {
-  if (width == 20) {
-    if (digits == 9 && fixed_field_fast<20, 9>(value, out)) return;
-    if (digits == 10 && fixed_field_fast<20, 10>(value, out)) return;
-  }
-  edit_fixed_out_exact(value, width, digits, out);
+  if (!edit_fixed_fast(value, width, digits, out)) edit_fixed_out_exact(value, width, digits, out);
 }
 
 void edit_fixed_out_exact(double value, int width, int digits, char* out) {
