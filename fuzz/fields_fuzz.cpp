@@ -43,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(std::memcmp(fast, exact, sizeof fast) == 0, "the fast field is the exact one");
       }
     }
+    // The inline editor of the run's loop against the general editor.
+    char inline_field[20];
+    char general[20];
+    records::edit_fixed_out<20, 9>(value, inline_field);
+    records::edit_fixed_out(value, 20, 9, general);
+    fuzz_check(std::memcmp(inline_field, general, sizeof general) == 0,
+               "the inline F20.9 field is the general one");
+    records::edit_fixed_out<20, 10>(value, inline_field);
+    records::edit_fixed_out(value, 20, 10, general);
+    fuzz_check(std::memcmp(inline_field, general, sizeof general) == 0,
+               "the inline F20.10 field is the general one");
   }
 
   if (std::isnan(value) || std::isinf(value)) {

@@ -68,18 +68,8 @@ constexpr std::array<double, max_field_width> fit_limit = make_fit_limits();
 
 void fill_asterisks(int width, char* out) { std::fill_n(out, width, '*'); }
 
-__extension__ using uint128 = unsigned __int128;
-
-constexpr std::array<std::uint64_t, 20> make_powers_of_ten() {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}
-constexpr std::array<std::uint64_t, 20> power_of_ten = make_powers_of_ten();
+using fixed_fast::power_of_ten;
+using fixed_fast::uint128;
 
 // The magnitude times 10^digits, rounded to the nearest integer (ties to
 // even), when that integer fits in 64 bits and the magnitude is below 2^52.
@@ -137,142 +127,6 @@ char* fixed_digits(double magnitude, int digits, char* first, char* last) {
   return next + 1;
 }
 
-// "00", "01", ... "99": two digits at a time.
-constexpr std::array<char, 200> make_digit_pairs() {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
-
-// The 8 digits of `value` (below 10^8, leading zeros included) as the bytes
-// of a little-endian word, first digit lowest: the value splits into two
-// 4-digit lanes of 32 bits, each into two 2-digit lanes of 16 bits, each into
-// two digits of 8 bits, one product and shift per step for all lanes at
-// once. The lane quotients ((x * 10486) >> 20 is x / 100 below 10^4,
-// (x * 103) >> 10 is x / 10 below 100) and the whole were checked for every
-// value below 10^8.
-std::uint64_t eight_digits(std::uint64_t value) {
-  const std::uint64_t high = value / 10000;
-  std::uint64_t lanes = high | ((value - high * 10000) << 32);
-  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
-  lanes = hundreds | ((lanes - hundreds * 100) << 16);
-  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
-  lanes = tens | ((lanes - tens * 10) << 8);
-  return lanes | 0x3030303030303030;
-}
-
-// Writes the 9 digits of `value` (below 10^9, leading zeros included) at
-// `out`, from the left: value * ceil(2^57 / 10^8) holds value / 10^8 in its
-// top bits and the rest as a binary fraction, from which each product by 100
-// lifts the next two digits. Checked for every value below 10^9.
-void put_nine_digits(char* out, std::uint64_t value) {
-  constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
-  std::uint64_t y = value * 1441151881;
-  out[0] = static_cast<char>('0' + (y >> 57));
-  for (int i = 0; i < 4; ++i) {
-    y = (y & fraction_mask) * 100;
-    std::memcpy(out + 1 + 2 * i, digit_pairs.data() + 2 * (y >> 57), 2);
-  }
-}
-
-// Writes the `count` (1 or 2) digits of `value`, below 10^count, at `out`.
-template <int count>
-void put_head(char* out, std::uint64_t value) {
-  static_assert(count == 1 || count == 2);
-  if constexpr (count == 1) {
-    out[0] = static_cast<char>('0' + value);
-  } else {
-    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
-  }
-}
-
-// The fixed field of the common case, laid straight into `out`. With the
-// magnitude as significand / 2^shift, the integer part is the significand
-// shifted and the fraction its low bits; for shifts below 64 the fraction
-// times 10^digits is one 64-by-64-bit product, rounded to nearest with ties
-// to even by its low bits (10^digits is even, so the parity of the fraction's
-// digits is that of the whole scaled result), and a round up to 10^digits
-// carries into the integer. Smaller magnitudes (below 2^-11) round through
-// scaled_to_integer. The field is then blanks, the sign, the integer's
-// digits (a 0 when there are none), two at a time from a table, the point
-// and the fraction's digits (nine from one product and four more, or two
-// from the table and eight from one word). Returns false, having
-// written nothing, for what it does not cover: NaN, infinities, magnitudes of
-// 2^52 and more, and results too long for the field (the asterisk fill).
-template <int width, int digits>
-[[gnu::always_inline]] inline bool fixed_field_fast(double value, char* out) {
-  // The integer part has `integer_digits` columns, so that the 0 before the
-  // point and a sign before it always fit.
-  constexpr int integer_digits = width - 1 - digits;
-  static_assert(integer_digits >= 9 && integer_digits <= 10 && digits >= 9 && digits <= 10);
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
-  constexpr std::uint64_t unit = power_of_ten[digits];
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude_bits = bits & ~sign_bit;
-  if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p52)) return false;
-
-  std::uint64_t integer = 0;
-  std::uint64_t fraction = 0;  // the fraction's digits, rounded
-  const int shift = 1075 - static_cast<int>(magnitude_bits >> 52);
-  if (shift < 64) {
-    const std::uint64_t significand = (magnitude_bits & (hidden_bit - 1)) | hidden_bit;
-    const std::uint64_t low_mask = (std::uint64_t{1} << shift) - 1;
-    integer = significand >> shift;
-    const uint128 product = static_cast<uint128>(significand & low_mask) * unit;
-    const auto low = static_cast<std::uint64_t>(product);
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    fraction = (low >> shift) | (high << (64 - shift));  // below 10^digits
-    const std::uint64_t rest = low & low_mask;
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (fraction & 1) != 0)) ++fraction;
-    if (fraction == unit) {
-      fraction = 0;
-      ++integer;
-    }
-  } else {
-    // Below 2^-11: the integer part is zero and no carry reaches it.
-    fraction = *scaled_to_integer(std::bit_cast<double>(magnitude_bits), digits);
-  }
-  // A result that rounds to zero has no sign.
-  const bool minus = (bits & sign_bit) != 0 && (integer | fraction) != 0;
-  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
-
-  // Blanks, the point and the fraction's columns; the integer's digits go
-  // before the point, two at a time, and the sign before them.
-  std::memset(out, ' ', width);
-  char* const point = out + integer_digits;
-  *point = '.';
-  if constexpr (digits == 9) {
-    put_nine_digits(point + 1, fraction);
-  } else {
-    constexpr int fraction_head = digits - 8;
-    const std::uint64_t fraction_high = fraction / power_of_ten[8];
-    const std::uint64_t fraction_word = eight_digits(fraction - fraction_high * power_of_ten[8]);
-    put_head<fraction_head>(point + 1, fraction_high);
-    std::memcpy(point + 1 + fraction_head, &fraction_word, 8);
-  }
-  char* next = point;
-  while (integer >= 100) {
-    next -= 2;
-    std::memcpy(next, digit_pairs.data() + 2 * (integer % 100), 2);
-    integer /= 100;
-  }
-  if (integer >= 10) {
-    next -= 2;
-    std::memcpy(next, digit_pairs.data() + 2 * integer, 2);
-  } else {
-    *--next = static_cast<char>('0' + integer);
-  }
-  if (minus) *--next = '-';
-  return true;
-}
-
 void right_justify(std::string_view text, int width, char* out) {
   if (text.size() > static_cast<std::size_t>(width)) return fill_asterisks(width, out);
   const std::size_t pad = width - text.size();
@@ -281,6 +135,46 @@ void right_justify(std::string_view text, int width, char* out) {
 }
 
 }  // namespace
+
+bool fixed_fast::small_magnitude_field(std::uint64_t bits, int digits, char* out) {
+  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+  // Below 2^-11: the integer part is zero and no carry reaches it.
+  const std::uint64_t fraction =
+      *scaled_to_integer(std::bit_cast<double>(bits & ~sign_bit), digits);
+  const bool minus = (bits & sign_bit) != 0 && fraction != 0;
+  if (digits == 9) {
+    put_narrow_field<9>(0, fraction, minus, out);
+  } else {
+    put_narrow_field<10>(0, fraction, minus, out);
+  }
+  return true;
+}
+
+bool fixed_fast::wide_integer_field(std::uint64_t integer, std::uint64_t fraction, bool minus,
+                                    int digits, char* out) {
+  const int integer_digits = 20 - 1 - digits;
+  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
+  char* const point = out + integer_digits;
+  if (digits == 9) {
+    put_point_and_fraction<9>(fraction, point);
+  } else {
+    put_point_and_fraction<10>(fraction, point);
+  }
+  const std::uint64_t high = integer / power_of_ten[8];
+  const std::uint64_t word = eight_digit_values(integer - high * power_of_ten[8]) | zero_bytes;
+  std::memcpy(point - 8, &word, 8);
+  // One or two more digits and the sign in the columns before the eight.
+  std::memset(out, ' ', integer_digits - 8);
+  char* next = point - 8;
+  if (high >= 10) {
+    next -= 2;
+    std::memcpy(next, digit_pairs.data() + 2 * high, 2);
+  } else {
+    *--next = static_cast<char>('0' + high);
+  }
+  if (minus) *--next = '-';
+  return true;
+}
 
 const edit_list header_list{header_items};
 const edit_list summary_list{summary_items};
@@ -304,17 +198,13 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
 
 // The fixed fields of the run's lists, F20.9 and F20.10, have a fast path.
 bool edit_fixed_fast(double value, int width, int digits, char* out) {
-  if (width == 20 && digits == 9) return fixed_field_fast<20, 9>(value, out);
-  if (width == 20 && digits == 10) return fixed_field_fast<20, 10>(value, out);
+  if (width == 20 && digits == 9) return fixed_fast::field<9>(value, out);
+  if (width == 20 && digits == 10) return fixed_fast::field<10>(value, out);
   return false;
 }
 
 void edit_fixed_out(double value, int width, int digits, char* out) {
-  if (width == 20) {
-    if (digits == 9 && fixed_field_fast<20, 9>(value, out)) return;
-    if (digits == 10 && fixed_field_fast<20, 10>(value, out)) return;
-  }
-  edit_fixed_out_exact(value, width, digits, out);
+  if (!edit_fixed_fast(value, width, digits, out)) edit_fixed_out_exact(value, width, digits, out);
 }
 
 void edit_fixed_out_exact(double value, int width, int digits, char* out) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "records/fixed_field_fast.h"
 #include "records/outcome.h"
 
 // Fixed-column records: an edit list places fields of fixed width one after
@@ -80,6 +81,13 @@ void edit_integer_out(std::int32_t value, int width, char* out);
 //   0.5 as F3.2      -> ".50"
 //   1e9 as F20.10    -> "********************"
 void edit_fixed_out(double value, int width, int digits, char* out);
+// The same field for the run's formats F20.9 and F20.10, with the common
+// case inline: for a loop that edits one such field per record.
+template <int width, int digits>
+[[gnu::always_inline]] inline void edit_fixed_out(double value, char* out) {
+  static_assert(width == 20 && (digits == 9 || digits == 10));
+  if (!fixed_fast::field<digits>(value, out)) edit_fixed_out(value, width, digits, out);
+}
 // Text input: the record's first `width` columns (blanks past its end) into
 // `target`, blank-filled when the target is longer, its rightmost part when shorter.
 void edit_text_in(std::string_view record, int width, std::span<char> target);

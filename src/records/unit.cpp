@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,12 +63,18 @@ connection units[] = {
 
 bool standard_output_closed_at_start = false;
 
+// The connection of each unit number, by number.
+constexpr connection* by_number[] = {nullptr, nullptr, &units[0], &units[1],
+                                     nullptr, nullptr, &units[2]};
+
 connection& unit_of(int number) {
-  for (connection& u : units) {
-    if (u.number == number) return u;
+  connection* const u =
+      static_cast<unsigned>(number) < std::size(by_number) ? by_number[number] : nullptr;
+  if (u == nullptr) {
+    assert(false && "no such unit");
+    std::abort();
   }
-  assert(false && "no such unit");
-  std::abort();
+  return *u;
 }
 
 std::size_t fill_of(const connection& u) { return u.next + u.available; }
@@ -290,22 +297,25 @@ outcome open_fifo_output(connection& u) {
   return outcome::done();
 }
 
-// Writes a whole line, its line feed included, continuing after a partial
-// write, then makes a pending cut.
-[[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
-                                                 std::size_t length) {
+// Goes on with a line whose first write returned `n`: writes the rest after
+// a partial write or an interruption, then makes a pending cut.
+[[gnu::noinline]] outcome finish_line(connection& u, const char* line, std::size_t length,
+                                      ssize_t n) {
   const char* pending = line;
   std::size_t left = length;
-  while (left > 0) {
-    const ssize_t n = base::sys.write(u.descriptor, pending, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+  for (;;) {
+    if (n < 0 && errno == EINTR) {
+      // Interrupted before anything was written: again.
+    } else if (n <= 0) {
       const int error_code = n < 0 ? errno : EIO;
       remove_partial_record(u, static_cast<std::size_t>(pending - line));
       return fail(u, message::write_error, error_code);
+    } else {
+      pending += n;
+      left -= static_cast<std::size_t>(n);
+      if (left == 0) break;
     }
-    pending += n;
-    left -= static_cast<std::size_t>(n);
+    n = base::sys.write(u.descriptor, pending, left);
   }
 
   if (u.pending_truncation) {
@@ -316,6 +326,18 @@ outcome open_fifo_output(connection& u) {
       return fail(u, message::write_error, errno);
   }
   return outcome::done();
+}
+
+// Writes a whole line, its line feed included (`length` is at least 1),
+// continuing after a partial write, then makes a pending cut. Most lines go
+// out in one write with no cut to make.
+[[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
+                                                 std::size_t length) {
+  const ssize_t n = base::sys.write(u.descriptor, line, length);
+  if (static_cast<std::size_t>(n) == length && !u.pending_truncation) [[likely]] {
+    return outcome::done();
+  }
+  return finish_line(u, line, length, n);
 }
 
 }  // namespace
@@ -424,11 +446,27 @@ outcome write_record(int unit, std::string_view bytes) {
   return store_line(u, u.buffer, bytes.size() + 1);
 }
 
+namespace {
+
+[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
+  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
+  return store_line(u, line.data(), line.size());
+}
+
+}  // namespace
+
 outcome write_line(int unit, std::string_view line) {
   assert(!line.empty() && line.back() == '\n');
   connection& u = unit_of(unit);
-  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
-  return store_line(u, line.data(), line.size());
+  // Most lines: a connected unit that can be written, no cut pending, and
+  // the whole line taken by one write.
+  if (u.connected && !u.read_only && !u.pending_truncation) [[likely]] {
+    const ssize_t n = base::sys.write(u.descriptor, line.data(), line.size());
+    if (static_cast<std::size_t>(n) == line.size()) [[likely]]
+      return outcome::done();
+    return finish_line(u, line.data(), line.size(), n);
+  }
+  return write_line_to_unit(u, line);
 }
 
 outcome step_back(int unit) {

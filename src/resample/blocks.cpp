@@ -17,13 +17,6 @@ std::array<double, max_rows> Y{};
 std::array<double, max_rows> Z{};
 std::array<char, records::header_width> FILE1{};
 
-namespace {
-
-// The z distance between resampled points.
-constexpr double z_step = 0.2;
-
-}  // namespace
-
 records::outcome read_header() {
   const std::span<char> target{FILE1};
   return records::read_fields(records::input_unit, records::header_list, {&target, 1});
@@ -88,11 +81,5 @@ void reset_run_data() {
 }
 
 summary_values summarise(int n) { return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]}; }
-
-double resampled_z(int k) {
-  const double d = static_cast<double>(k - 1);
-  const double step = d * z_step;
-  return step + Z[0];
-}
 
 }  // namespace resample

@@ -79,8 +79,16 @@ struct summary_values {
 };
 summary_values summarise(int n);
 
+// The z distance between resampled points.
+inline constexpr double z_step = 0.2;
+
 // z of resampled point k (1 to resampled_points): one rounded product, then one
-// rounded sum, under the run's floating-point mode.
-double resampled_z(int k);
+// rounded sum, under the run's floating-point mode (the build never contracts
+// them into one fused operation). Inline: the run computes one per record.
+inline double resampled_z(int k) {
+  const double d = static_cast<double>(k - 1);
+  const double step = d * z_step;
+  return step + Z[0];
+}
 
 }  // namespace resample

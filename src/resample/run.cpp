@@ -53,7 +53,7 @@ void write_resampled() {
   records::edit_fixed_out(Y[0], width, digits, line.data() + width);
   line.back() = '\n';
   for (int k = 1; k <= resampled_points; ++k) {
-    records::edit_fixed_out(resampled_z(k), width, digits, line.data() + 2 * width);
+    records::edit_fixed_out<width, digits>(resampled_z(k), line.data() + 2 * width);
     require(records::output_unit,
             records::write_line(records::output_unit, {line.data(), line.size()}));
   }

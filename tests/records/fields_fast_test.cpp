@@ -42,6 +42,18 @@ class FixedFieldFastPath : public test_support::run_fp_mode_test {
     const std::string expected(exact, f.width);
     EXPECT_EQ(std::string(through_editor, f.width), expected)
         << "bits " << std::hex << std::bit_cast<std::uint64_t>(value);
+    // The inline editor of the run's loop, for the formats it has.
+    if (f.width == 20 && (f.digits == 9 || f.digits == 10)) {
+      char inline_editor[20];
+      if (f.digits == 9) {
+        edit_fixed_out<20, 9>(value, inline_editor);
+      } else {
+        edit_fixed_out<20, 10>(value, inline_editor);
+      }
+      EXPECT_EQ(std::string(inline_editor, f.width), expected)
+          << "F20." << f.digits << " inline, bits " << std::hex
+          << std::bit_cast<std::uint64_t>(value);
+    }
     if (taken) {
       EXPECT_EQ(std::string(fast, f.width), expected)
           << "F" << f.width << "." << f.digits << " bits " << std::hex
@@ -88,6 +100,52 @@ TEST_F(FixedFieldFastPath, ValuesAroundEveryRoundingTieGiveTheGeneralPathsBytes)
           same_field(std::nextafter(base, 0.0), f);
           same_field(std::nextafter(base, 2 * base), f);
         }
+      }
+    }
+  }
+}
+
+TEST_F(FixedFieldFastPath, IntegerPartsOfEveryLengthGiveTheGeneralPathsBytes) {
+  // The integer's columns come from one eight-digit word whose leading
+  // zeros turn into blanks, the sign in the column before the first digit,
+  // and integers of 10^8 and more from another branch: every integer part
+  // below 10^5 and the integers around each power of ten up to 10^10, with
+  // a fraction and without, both signs.
+  std::vector<double> integers;
+  for (int i = 0; i < 100000; ++i)
+    integers.push_back(i);
+  for (double power = 1e5; power <= 1e10; power *= 10) {
+    for (double i = power - 2; i <= power + 1; ++i)
+      integers.push_back(i);
+  }
+  for (const format f : fast_formats) {
+    for (const double integer : integers) {
+      for (const double value : {integer, integer + 0.5, -integer - 0.75}) {
+        same_field(value, f);
+      }
+    }
+  }
+}
+
+TEST_F(FixedFieldFastPath, FractionDigitsOfEveryPositionGiveTheGeneralPathsBytes) {
+  // The fraction's digits: the first one or two from the table, the last
+  // eight from one word. Each digit count's ends (10^k - 1, 10^k, 10^k + 1),
+  // and random digits, over small and large integer parts.
+  std::vector<std::uint64_t> fractions;
+  for (std::uint64_t power = 1; power <= 10000000000; power *= 10) {
+    for (const std::uint64_t f : {power - 1, power, power + 1})
+      fractions.push_back(f);
+  }
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 20000; ++i)
+    fractions.push_back(random() % 10000000000);
+  for (const format f : fast_formats) {
+    const double unit = std::pow(10.0, f.digits);
+    for (const std::uint64_t fraction : fractions) {
+      const double part = static_cast<double>(fraction % static_cast<std::uint64_t>(unit)) / unit;
+      for (const double integer : {0.0, 7.0, 4096.0, 9999999.0}) {
+        same_field(integer + part, f);
+        same_field(-(integer + part), f);
       }
     }
   }
