@@ -45,7 +45,9 @@ class fixed_text {
   fixed_text& decimal(long long value) {
     char digits[24];
     const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    return put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    // At most sizeof digits, which the optimiser cannot see through to_chars.
+    const auto length = std::min(static_cast<std::size_t>(end - digits), sizeof digits);
+    return put(std::string_view(digits, length));
   }
   // Exactly `digits` hex digits (at most 16) of `value`, leading zeros
   // included and higher digits dropped.
