@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <span>
 #include <string_view>
 
@@ -14,8 +15,10 @@
 
 namespace {
 
-// A text that cannot be written all ends with a notice and its own status.
+// A text that cannot be written all ends with a notice and its own status,
+// also when the reader of standard output has gone (EPIPE, not SIGPIPE).
 int print(std::string_view text, const char* what) {
+  signal(SIGPIPE, SIG_IGN);
   while (!text.empty()) {
     const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;

@@ -16,9 +16,9 @@
 // sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
 // signal, ending the process: nothing is left to report their failure to);
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
-// and main's write of the --help or --version text, whose failure is a
-// one-line notice and status 4 (standard output on /dev/full shows it for
-// real).
+// and main's write of the --help or --version text, with SIGPIPE ignored for
+// it, whose failure is a one-line notice and status 4 (standard output on
+// /dev/full or a pipe without a reader shows it for real).
 
 namespace base {
 

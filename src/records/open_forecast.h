@@ -30,9 +30,10 @@ struct open_forecast {
 // the run's report about it would show, so that report_open_failure and
 // report_record_failure print what the run would print.
 //
-// Not foreseen: a FIFO (the open succeeds, and the run may wait for a reader),
-// a device without its driver (42 at the open), and the kernel's protection
-// of links and files in sticky directories.
+// Not foreseen: a FIFO (the run's open fails with 42 when no reader has it
+// open at that moment, which no status query can tell), a device without its
+// driver (42 at the open), and the kernel's protection of links and files in
+// sticky directories.
 open_forecast forecast_open(int unit, std::string_view name, int compared_unit);
 
 }  // namespace records

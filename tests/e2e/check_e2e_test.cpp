@@ -3,6 +3,7 @@
 // print, their status, and that they leave every file as it was.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -281,28 +282,40 @@ TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
 }
 
 TEST_F(CheckRun, HelpAndVersionThatCannotBeWrittenSaySoAndEndWithStatus4) {
+  enum class output { full, closed, reader_gone };
   struct row {
     const char* argument;
-    bool closed;  // standard output closed, else on /dev/full
+    output where;
     const char* err;
   };
   const row rows[] = {
-      {"--help", false, "resample_lines: cannot write the help text: No space left on device\n"},
-      {"--version", false, "resample_lines: cannot write the version: No space left on device\n"},
-      {"--help", true, "resample_lines: cannot write the help text: Bad file descriptor\n"},
+      {"--help", output::full,
+       "resample_lines: cannot write the help text: No space left on device\n"},
+      {"--version", output::full,
+       "resample_lines: cannot write the version: No space left on device\n"},
+      {"--help", output::closed,
+       "resample_lines: cannot write the help text: Bad file descriptor\n"},
+      // Not a death by SIGPIPE: the text's failure has its own status.
+      {"--version", output::reader_gone, "resample_lines: cannot write the version: Broken pipe\n"},
   };
   const std::string existing = "an existing output file\n";
   test_support::write_file(dir_ / output_file_name, existing);
   for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.argument) + (r.closed ? ", closed" : ", /dev/full"));
+    SCOPED_TRACE(r.argument + std::to_string(static_cast<int>(r.where)));
     test_support::run_options o = test_support::in_directory(dir_.path());
     o.arguments = {r.argument};
-    if (r.closed) {
-      o.closed_descriptors = {1};
-    } else {
-      o.stdout_path = "/dev/full";
+    int pipe_ends[2] = {-1, -1};
+    switch (r.where) {
+      case output::full: o.stdout_path = "/dev/full"; break;
+      case output::closed: o.closed_descriptors = {1}; break;
+      case output::reader_gone:
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        close(pipe_ends[0]);
+        o.stdout_descriptor = pipe_ends[1];
+        break;
     }
     const run_result result = test_support::run_binary(test_support::resample_lines_binary(), o);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 4);
     EXPECT_EQ(result.err, r.err);
