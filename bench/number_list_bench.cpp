@@ -175,17 +175,7 @@ void decimal_to_double_exact_numbers(benchmark::State& state) {
 BENCHMARK(decimal_to_double_exact_numbers);
 
 void decimal_to_double_numbers(benchmark::State& state) {
-  std::vector<std::string_view> numbers;
-  const std::string& text = rows_text();
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == ' ' || text[i] == '\n') {
-      ++i;
-      continue;
-    }
-    const std::size_t end = text.find_first_of(" \n", i);
-    numbers.push_back(std::string_view(text).substr(i, end - i));
-    i = end;
-  }
+  const std::vector<std::string_view> numbers = numbers_of_rows();
   for (auto _ : state) {
     for (std::string_view number : numbers) {
       const records::decimal_result converted =
