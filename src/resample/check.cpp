@@ -75,11 +75,17 @@ struct finding {
 
 // Every kind of finding can occur at most a few times per block.
 constexpr std::size_t max_findings = 8 * (block_count + 2);
-std::array<finding, max_findings> findings;
 std::size_t finding_count = 0;
 
+// The table (32 KB) is built on first use: a conversion without the check
+// never touches its pages, and the program's start builds nothing.
+std::array<finding, max_findings>& findings() {
+  static std::array<finding, max_findings> table;
+  return table;
+}
+
 finding& add_finding(int block, long long record, const char* kind) {
-  finding& f = findings[std::min(finding_count, max_findings - 1)];
+  finding& f = findings()[std::min(finding_count, max_findings - 1)];
   if (finding_count < max_findings) ++finding_count;
   f.block = block;
   f.record = record;
@@ -93,8 +99,13 @@ finding& add_finding(int block, long long record, const char* kind) {
 // ends with findings or a failure: after a clean check the conversion's
 // standard output is all there is.
 bool strict = false;
-std::array<line, block_count + 1> kept_lines;
 std::size_t kept_count = 0;
+
+// Built on first use, as the findings are.
+std::array<line, block_count + 1>& kept_lines() {
+  static std::array<line, block_count + 1> lines;
+  return lines;
+}
 
 void put_line(std::string_view bytes) {
   if (strict) {
@@ -110,21 +121,21 @@ void put_line(std::string_view bytes) {
 void write_line(std::string_view bytes) {
   if (!strict) {
     put_line(bytes);
-  } else if (kept_count < kept_lines.size()) {
-    kept_lines[kept_count].clear();
-    kept_lines[kept_count++].put(bytes);
+  } else if (kept_count < kept_lines().size()) {
+    kept_lines()[kept_count].clear();
+    kept_lines()[kept_count++].put(bytes);
   }
 }
 
 // The end of the table: the kept lines, then the findings.
 void write_findings() {
   for (std::size_t i = 0; i < kept_count; ++i)
-    put_line(kept_lines[i].view());
+    put_line(kept_lines()[i].view());
   kept_count = 0;
   if (finding_count == 0) return;
   put_line("#finding\tblock\trecord\tkind\tdetail");
   for (std::size_t i = 0; i < finding_count; ++i) {
-    const finding& f = findings[i];
+    const finding& f = findings()[i];
     line out;
     out.put("finding\t");
     put_number_or_dash(out, f.block);
