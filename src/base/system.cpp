@@ -21,32 +21,34 @@ int clear_nonblocking(int descriptor) {
   return flags < 0 ? -1 : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// The table as the program starts with it, constant: it is in place before
+// any code runs, and no start-up code writes it.
+constexpr system_interface initial_interface{
+    .open = open_file,
+    .read = ::read,
+    .write = ::write,
+    .lseek = ::lseek,
+    .ftruncate = ::ftruncate,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .clear_nonblocking = clear_nonblocking,
+    .close = ::close,
+    .descriptor_flags = descriptor_flags,
+    .getcwd = ::getcwd,
+    .isatty = ::isatty,
+    .ttyname_r = ::ttyname_r,
+    .write_report = ::write,
+    .allocate = std::malloc,
+    .release = std::free,
+    .lstat = ::lstat,
+    .access = effective_access,
+    .readlink = ::readlink,
+};
+
 }  // namespace
 
-system_interface default_system_interface() {
-  return {
-      .open = open_file,
-      .read = ::read,
-      .write = ::write,
-      .lseek = ::lseek,
-      .ftruncate = ::ftruncate,
-      .fstat = ::fstat,
-      .stat = ::stat,
-      .clear_nonblocking = clear_nonblocking,
-      .close = ::close,
-      .descriptor_flags = descriptor_flags,
-      .getcwd = ::getcwd,
-      .isatty = ::isatty,
-      .ttyname_r = ::ttyname_r,
-      .write_report = ::write,
-      .allocate = std::malloc,
-      .release = std::free,
-      .lstat = ::lstat,
-      .access = effective_access,
-      .readlink = ::readlink,
-  };
-}
+system_interface default_system_interface() { return initial_interface; }
 
-system_interface sys = default_system_interface();
+constinit system_interface sys = initial_interface;
 
 }  // namespace base
