@@ -12,7 +12,7 @@
 # is there, do not depend on the machine's load.
 #
 # Needs: hyperfine, strace, time (Debian packages), python3 for the summary;
-# valgrind and binutils (readelf) for the instruction counts and the image.
+# valgrind and binutils (readelf, nm) for the instruction counts and the image.
 # Usage: bench/run_bench.sh [build-dir]   (default build/bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,6 +46,9 @@ for binary in "$program" "$floor"; do
     "$(stat -c %s "$binary")" "$(readelf -rW "$binary" | grep -c '^[0-9a-f]\{16\} ')" \
     "$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
 done
+
+# Code that runs before main: only the C++ runtime's own set-up belongs here.
+echo "   start-up initialisers in the program: $(nm "$program" | sed -n 's/.* _GLOBAL__sub_I_//p' | tr '\n' ' ')"
 
 for rows in 10 100 500; do make_input "$work/rows$rows" "$rows"; done
 
