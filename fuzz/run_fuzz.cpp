@@ -144,11 +144,6 @@ void fold_child_counters() {}
 
 namespace {
 
-std::string directory_base() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
 std::optional<std::string> read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -463,7 +458,7 @@ void check(const leavings& run, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string pattern = directory_base() + "/run_fuzz-XXXXXX";
+  std::string pattern = scratch_directory() + "/run_fuzz-XXXXXX";
   fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory is made");
   const std::string directory = pattern;
   write_whole(directory + "/" + input_name, input);
