@@ -12,6 +12,7 @@
 #include "resample/check.h"
 #include "resample/options.h"
 #include "resample/run.h"
+#include "resample/strict.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "base/system.h"
 
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace base {
@@ -15,6 +19,14 @@ int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
 // With the effective user and group, as open checks them.
 int effective_access(const char* path, int mode) {
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
+// Without CAP_DAC_READ_SEARCH, linkat names an open file only through its
+// /proc entry.
+int link_descriptor(int descriptor, const char* path) {
+  char proc_path[40] = "/proc/self/fd/";
+  constexpr std::size_t prefix = sizeof "/proc/self/fd/" - 1;
+  *std::to_chars(proc_path + prefix, proc_path + sizeof proc_path - 1, descriptor).ptr = '\0';
+  return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
 int clear_nonblocking(int descriptor) {
   const int flags = ::fcntl(descriptor, F_GETFL);
@@ -43,6 +55,11 @@ constexpr system_interface initial_interface{
     .lstat = ::lstat,
     .access = effective_access,
     .readlink = ::readlink,
+    .fchmod = ::fchmod,
+    .fsync = ::fsync,
+    .link_descriptor = link_descriptor,
+    .rename = ::rename,
+    .remove = ::unlink,
 };
 
 }  // namespace

@@ -52,6 +52,15 @@ struct system_interface {
   int (*lstat)(const char* path, struct stat* status);
   int (*access)(const char* path, int mode);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  // --strict's new output, put in place all at once: written to a temporary
+  // file beside the old one, flushed, given its permission bits and renamed
+  // over it. link_descriptor names an unnamed temporary file (O_TMPFILE)
+  // through linkat; remove is unlink.
+  int (*fchmod)(int descriptor, mode_t mode);
+  int (*fsync)(int descriptor);
+  int (*link_descriptor)(int descriptor, const char* path);
+  int (*rename)(const char* from, const char* to);
+  int (*remove)(const char* path);
 };
 
 extern system_interface sys;

@@ -45,10 +45,10 @@ static_assert(record_length(header_items) == header_width);
 static_assert(record_length(summary_items) ==
               summary_label.size() + summary_count_width + 2 * summary_width);
 static_assert(record_length(resampled_items) == 3 * resampled_width);
-
-// Longest record any list builds.
-constexpr std::size_t max_record_length = std::max(
-    {record_length(header_items), record_length(summary_items), record_length(resampled_items)});
+static_assert(summary_label.size() == summary_label_length);
+static_assert(record_length(header_items) + 1 == header_line_length);
+static_assert(record_length(summary_items) + 1 == summary_line_length);
+static_assert(record_length(resampled_items) + 1 == resampled_line_length);
 
 // fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
 // magnitude at or above it has more than k integer digits once rounded, which
@@ -271,9 +271,8 @@ void edit_text_in(std::string_view record, int width, std::span<char> target) {
   }
 }
 
-outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
-  // The record and room for its line feed: written from here as it stands.
-  std::array<char, max_record_length + 1> record;
+std::size_t edit_line(edit_list list, std::span<const field_value> values, std::span<char> line) {
+  const std::span<char> record = line;
   std::size_t length = 0;
   std::size_t next_value = 0;
   for (const edit_item& item : list) {
@@ -304,8 +303,16 @@ outcome write_fields(int unit, edit_list list, std::span<const field_value> valu
     }
   }
   assert(next_value == values.size());
+  assert(length < record.size());
   record[length] = '\n';
-  return write_line(unit, {record.data(), length + 1});
+  return length + 1;
+}
+
+outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
+  // The record and room for its line feed: written from here as it stands.
+  std::array<char, max_line_length> line;
+  const std::size_t length = edit_line(list, values, line);
+  return write_line(unit, {line.data(), length});
 }
 
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -43,6 +45,17 @@ inline constexpr int summary_digits = 10;
 inline constexpr int resampled_width = 20;
 inline constexpr int resampled_digits = 9;
 
+// A summary's label, before its count.
+inline constexpr std::size_t summary_label_length = 19;
+
+// Each list's line: its record and the line feed.
+inline constexpr std::size_t header_line_length = header_width + 1;
+inline constexpr std::size_t summary_line_length =
+    summary_label_length + summary_count_width + 2 * summary_width + 1;
+inline constexpr std::size_t resampled_line_length = 3 * resampled_width + 1;
+inline constexpr std::size_t max_line_length =
+    std::max({header_line_length, summary_line_length, resampled_line_length});
+
 // The run's three lists: A80; " n, deltaz, zmin = " I6 2F20.10; 3F20.9.
 extern const edit_list header_list;
 extern const edit_list summary_list;
@@ -51,8 +64,13 @@ extern const edit_list resampled_list;
 // One value per field position: text for A, a 32-bit integer for I, a double for F.
 using field_value = std::variant<std::span<const char>, std::int32_t, double>;
 
-// Builds the record from `values` and stores it with one write_record; the
-// outcome is write_record's (38, 47 or 108 on failure).
+// Builds the record from `values` and its line feed into `line`, which has
+// room for max_line_length bytes; returns the line's length.
+//   header_list, "TITLE" -> "TITLE" and 75 blanks, then '\n': 81
+std::size_t edit_line(edit_list list, std::span<const field_value> values, std::span<char> line);
+
+// Builds the record from `values` and stores it with one write_line; the
+// outcome is write_line's (38, 47 or 108 on failure).
 outcome write_fields(int unit, edit_list list, std::span<const field_value> values);
 
 // Fetches exactly one record and edits its text fields, from column 1, into

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/number_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,8 @@
 
 #include "base/memory.h"
 #include "records/decimal.h"
-#include "records/exact_paths.h"
 #include "records/number_grammar.h"
+#include "records/plain_decimal.h"
 #include "records/unit.h"
 
 // Choices the input format leaves open, made here on purpose:
@@ -187,11 +188,37 @@ class text_area {
   char* bytes_;
 };
 
+// A read from a record's text alone: no unit to fetch from.
+constexpr int no_unit = -1;
+
+// The watch of a read without an observer: every call is empty and inline,
+// so the compiler drops it together with the work that only feeds it.
+struct no_watch {
+  static constexpr bool active = false;
+  void fetched(std::string_view) {}
+  void took(value_kind, double, int) {}
+  void ended(outcome, std::string_view, list_fault) {}
+};
+
+// The watch of an observed read: tells the observer.
+struct observer_watch {
+  static constexpr bool active = true;
+  list_observer& observer;
+  void fetched(std::string_view record) { observer.fetched(record); }
+  void took(value_kind kind, double value, int record) { observer.took(kind, value, record); }
+  void ended(outcome result, std::string_view text, list_fault fault) {
+    observer.ended(result, text, fault);
+  }
+};
+
 // The state of one read: the record being walked, the cursor in it, and what
-// the earlier values of the list left behind.
+// the earlier values of the list left behind. `Watch` is told what the read
+// takes; what it needs is kept only when it is active.
+template <class Watch>
 class list_reader {
  public:
-  list_reader(int unit, std::string_view first_record) : unit_(unit), record_(first_record) {}
+  list_reader(int unit, std::string_view first_record, Watch watch)
+      : unit_(unit), record_(first_record), watch_(watch) {}
 
   outcome read(std::span<double> items) {
     for (double& item : items) {
@@ -201,12 +228,25 @@ class list_reader {
         // A repeated value was given once already with status ok, or the
         // read would have ended.
         if (!repeated_null_) item = repeated_;
+        watch_.took(repeated_null_ ? value_kind::null : value_kind::repeat, item, record_index_);
         continue;
       }
       const outcome found = find_value(item);
       if (!found.is_done()) return found;
+      watch_.took(kind_, item, value_record_);
     }
     return outcome::done();
+  }
+
+  // Tells the watch how the read ended.
+  void tell_end(outcome result) {
+    if (result.is_done()) {
+      watch_.ended(result, unread_rest(), list_fault::none);
+    } else if (fault_ != list_fault::none) {
+      watch_.ended(result, token_, fault_);
+    } else {
+      watch_.ended(result, {}, list_fault::none);
+    }
   }
 
  private:
@@ -214,9 +254,68 @@ class list_reader {
   bool at_end() const { return cursor_ == record_.size(); }
 
   outcome fetch() {
+    if (unit_ == no_unit) return outcome::end_of_file();
     const outcome fetched = read_record(unit_, record_);
     cursor_ = 0;
+    if constexpr (Watch::active) {
+      if (fetched.is_done()) {
+        ++record_index_;
+        watch_.fetched(record_);
+      }
+    }
     return fetched;
+  }
+
+  // How the item being read got its value, and where its text was.
+  void note(value_kind kind) {
+    if constexpr (Watch::active) {
+      kind_ = kind;
+      value_record_ = record_index_;
+    }
+  }
+
+  // An error 59 or 64 at the value whose text begins at `start` in the
+  // current record.
+  outcome fail(message name, list_fault fault, std::size_t start) {
+    if constexpr (Watch::active) {
+      fault_ = fault;
+      std::size_t end = std::min(start, record_.size());
+      while (end < record_.size() && !is_blank(record_[end]) &&
+             !grammar::is_terminator(record_[end]) && record_[end] != grammar::tag_open) {
+        ++end;
+      }
+      // A right parenthesis, say, is a token of its own.
+      if (end == start && end < record_.size()) ++end;
+      token_ =
+          record_.substr(std::min(start, record_.size()), end - std::min(start, record_.size()));
+    }
+    return outcome::error(name);
+  }
+
+  // Why the number text at `start` is refused where the scan stopped at `at`.
+  list_fault bad_number(std::size_t start, std::size_t at) const {
+    const bool begun = at > start && !(at == start + 1 && grammar::is_sign(record_[start]));
+    if (!begun) return list_fault::not_a_number;
+    if (at < record_.size() && (record_[at] == ';' || record_[at] == ':' || record_[at] == '|')) {
+      return list_fault::separator;
+    }
+    return list_fault::broken_number;
+  }
+
+  // What the last record holds after the last value, past blanks and a comma
+  // that only separates; after a slash, what follows it.
+  std::string_view unread_rest() const {
+    std::size_t i = cursor_ + (slash_seen_ ? 1 : 0);
+    const auto skip = [&] {
+      while (i < record_.size() && is_blank(record_[i]))
+        ++i;
+    };
+    skip();
+    if (!slash_seen_ && !after_comma_ && i < record_.size() && record_[i] == ',') {
+      ++i;
+      skip();
+    }
+    return record_.substr(std::min(i, record_.size()));
   }
 
   // Passes over blanks, and over record ends by fetching the next record.
@@ -249,7 +348,12 @@ class list_reader {
     const decimal_result converted = decimal_to_double(record_.data() + start, end - start);
     item = converted.value;
     remember(converted.value);
-    if (converted.status != decimal_status::ok) return outcome::error(message::conversion_error);
+    if (converted.status != decimal_status::ok) {
+      return fail(message::conversion_error,
+                  converted.status == decimal_status::overflow ? list_fault::out_of_range
+                                                               : list_fault::not_a_number,
+                  start);
+    }
     return outcome::done();
   }
 
@@ -261,6 +365,7 @@ class list_reader {
       ++cursor_;
       if (after_comma_) {
         remember_null();
+        note(value_kind::null);
         return outcome::done();
       }
       after_comma_ = true;
@@ -271,25 +376,29 @@ class list_reader {
   // is met here only as the value of a repeat count.
   outcome take_value(double& item, bool repeated) {
     const char c = current();
+    const std::size_t start = cursor_;
     switch (c) {
-      case '/': slash_seen_ = true; return outcome::done();
+      case '/':
+        slash_seen_ = true;
+        note(value_kind::slash);
+        return outcome::done();
       case ',':
         ++cursor_;
         after_comma_ = true;
         remember_null();
+        note(value_kind::null);
         return outcome::done();
       case '(': after_comma_ = false; return read_pair(item);
-      case ')': return outcome::error(message::syntax_error);
+      case ')': return fail(message::syntax_error, list_fault::parenthesis, start);
       case '\'':
       case '"': return read_character_constant(c);
       default: break;
     }
     if (is_logical_letter(c) ||
         (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
-      return outcome::error(message::conversion_error);
+      return fail(message::conversion_error, list_fault::logical, start);
     }
 
-    const std::size_t start = cursor_;
     // Most numbers are plain decimals: read in one pass, they need neither
     // the scan below nor the general conversion.
     if (const plain_decimal plain = read_plain_decimal(record_, start); plain.taken) {
@@ -297,23 +406,30 @@ class list_reader {
       cursor_ = plain.end;
       item = plain.value;
       remember(plain.value);
+      note(value_kind::number);
       return outcome::done();
     }
     const scanned text = scan_number(record_, start);
-    if (text.kind == scan_kind::bad) return outcome::error(message::syntax_error);
+    if (text.kind == scan_kind::bad) {
+      return fail(message::syntax_error, bad_number(start, text.end), start);
+    }
     after_comma_ = false;
     if (text.kind == scan_kind::number) {
       cursor_ = text.end;
+      note(value_kind::number);
       return give_number(item, start, text.text_end);
     }
-    if (repeated) return outcome::error(message::syntax_error);
+    if (repeated) return fail(message::syntax_error, list_fault::repeat_count, start);
     std::int64_t count = 0;
     if (!parse_repeat_count(record_.substr(start, text.end - start), count)) {
-      return outcome::error(message::conversion_error);
+      return fail(message::conversion_error, list_fault::repeat_count, start);
     }
     cursor_ = text.end + 1;
     const outcome taken = take_repeated_value(item);
     repeat_left_ = count > 0 ? count - 1 : 0;
+    if constexpr (Watch::active) {
+      if (kind_ == value_kind::number || kind_ == value_kind::pair) kind_ = value_kind::repeat;
+    }
     return taken;
   }
 
@@ -322,6 +438,7 @@ class list_reader {
   outcome take_repeated_value(double& item) {
     if (at_end()) {
       remember_null();
+      note(value_kind::null);
       return outcome::done();
     }
     const char c = current();
@@ -329,6 +446,7 @@ class list_reader {
       ++cursor_;
       after_comma_ = c == ',';
       remember_null();
+      note(value_kind::null);
       return outcome::done();
     }
     if (c == '\r') {
@@ -341,6 +459,14 @@ class list_reader {
   // "(first, second)": the first number goes to the item, the second is
   // checked and dropped.
   outcome read_pair(double& item) {
+    const std::size_t pair_start = cursor_;
+    const int pair_record = record_index_;
+    // A pair's fault is shown from its parenthesis, or from the record start
+    // where the pair has gone on into another record.
+    const auto malformed = [&] {
+      return fail(message::syntax_error, list_fault::pair,
+                  record_index_ == pair_record ? pair_start : 0);
+    };
     ++cursor_;
     outcome step = skip_blanks();
     if (!step.is_done()) return step;
@@ -349,26 +475,27 @@ class list_reader {
     if (c == '(' || c == ',' || c == '/' || c == ')' || c == '\'' || c == '"' ||
         is_logical_letter(c) ||
         (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
-      return outcome::error(message::syntax_error);
+      return malformed();
     }
     const scanned first = scan_number(record_, start);
-    if (first.kind != scan_kind::number) return outcome::error(message::syntax_error);
+    if (first.kind != scan_kind::number) return malformed();
     cursor_ = first.end;
+    note(value_kind::pair);
     step = give_number(item, start, first.text_end);
     if (!step.is_done()) return step;
 
     step = skip_blanks();
     if (!step.is_done()) return step;
-    if (current() != ',') return outcome::error(message::syntax_error);
+    if (current() != ',') return malformed();
     ++cursor_;
     step = skip_blanks();
     if (!step.is_done()) return step;
     const std::size_t second_end = check_pair_second(record_, cursor_);
-    if (second_end == std::string_view::npos) return outcome::error(message::syntax_error);
+    if (second_end == std::string_view::npos) return malformed();
     cursor_ = second_end;
     step = skip_blanks();
     if (!step.is_done()) return step;
-    if (current() != ')') return outcome::error(message::syntax_error);
+    if (current() != ')') return malformed();
     ++cursor_;
     return outcome::done();
   }
@@ -376,21 +503,26 @@ class list_reader {
   // Passes over a constant up to its closing mark, across record ends. Where
   // a number is wanted a complete constant is error 64.
   outcome read_character_constant(char mark) {
+    const std::size_t quote = cursor_;
+    const int quote_record = record_index_;
+    const auto refused = [&](message name) {
+      return fail(name, list_fault::character, record_index_ == quote_record ? quote : 0);
+    };
     ++cursor_;
     std::size_t kept = 0;
     while (true) {
       if (at_end()) {
         const outcome fetched = fetch();
-        if (fetched.kind == outcome_kind::end_of_file) return outcome::error(message::syntax_error);
+        if (fetched.kind == outcome_kind::end_of_file) return refused(message::syntax_error);
         if (!fetched.is_done()) return fetched;
         continue;
       }
       const char c = record_[cursor_++];
       if (c == mark) {
-        if (at_end() || current() != mark) return outcome::error(message::conversion_error);
+        if (at_end() || current() != mark) return refused(message::conversion_error);
         ++cursor_;
       }
-      if (kept == max_constant_length) return outcome::error(message::syntax_error);
+      if (kept == max_constant_length) return refused(message::syntax_error);
       ++kept;
     }
   }
@@ -403,7 +535,29 @@ class list_reader {
   std::int64_t repeat_left_ = 0;
   bool repeated_null_ = true;
   double repeated_ = 0;
+
+  // For an active watch only.
+  Watch watch_;
+  int record_index_ = 0;
+  value_kind kind_ = value_kind::number;
+  int value_record_ = 0;
+  list_fault fault_ = list_fault::none;
+  std::string_view token_;
 };
+
+template <class Watch>
+outcome read_list(int unit, std::string_view first_record, std::span<double> items, Watch watch) {
+  watch.fetched(first_record);
+  const text_area area;
+  if (area.bytes() == nullptr) {
+    watch.ended(outcome::error(message::no_memory), {}, list_fault::none);
+    return outcome::error(message::no_memory);
+  }
+  list_reader<Watch> reader(unit, first_record, watch);
+  const outcome result = reader.read(items);
+  if constexpr (Watch::active) reader.tell_end(result);
+  return result;
+}
 
 }  // namespace
 
@@ -411,10 +565,40 @@ outcome read_number_list(int unit, std::span<double> items) {
   std::string_view record;
   const outcome fetched = read_record(unit, record);
   if (!fetched.is_done()) return fetched;
-  const text_area area;
-  if (area.bytes() == nullptr) return outcome::error(message::no_memory);
-  list_reader reader(unit, record);
-  return reader.read(items);
+  return read_list(unit, record, items, no_watch{});
+}
+
+outcome read_number_list(int unit, std::span<double> items, list_observer& observer) {
+  std::string_view record;
+  const outcome fetched = read_record(unit, record);
+  if (!fetched.is_done()) {
+    observer.ended(fetched, {}, list_fault::none);
+    return fetched;
+  }
+  return read_list(unit, record, items, observer_watch{observer});
+}
+
+outcome read_number_list(std::string_view record, std::span<double> items,
+                         list_observer& observer) {
+  return read_list(no_unit, record, items, observer_watch{observer});
+}
+
+const char* fault_text(list_fault fault) {
+  switch (fault) {
+    case list_fault::none: return "";
+    case list_fault::not_a_number: return "a non-number";
+    case list_fault::broken_number: return "a number with a character that no number holds";
+    case list_fault::separator:
+      return "split by a character that separates nothing (values are separated by blanks or "
+             "commas)";
+    case list_fault::out_of_range: return "a value out of range for a double";
+    case list_fault::logical: return "a logical constant, not a number";
+    case list_fault::character: return "a character constant, not a number";
+    case list_fault::parenthesis: return "a right parenthesis without a pair it closes";
+    case list_fault::pair: return "a parenthesised pair that is not two numbers";
+    case list_fault::repeat_count: return "a repeat count below 0, beyond 2147483647 or repeated";
+  }
+  return "";
 }
 
 }  // namespace records

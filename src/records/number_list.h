@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "records/outcome.h"
 
@@ -22,5 +24,65 @@
 namespace records {
 
 outcome read_number_list(int unit, std::span<double> items);
+
+// How an item got its value.
+enum class value_kind : std::uint8_t {
+  number,  // a number's text
+  pair,    // the first number of a parenthesised pair "(a, b)"
+  repeat,  // a value given by "r*value", the first of them included
+  null,    // a null value (two commas, or "r*" with nothing after it): the item is unchanged
+  slash,   // a slash: the list ends here, this item and the rest unchanged
+};
+
+// Why a read ended with error 59 or 64.
+enum class list_fault : std::uint8_t {
+  none,           // the read did not end with 59 or 64
+  not_a_number,   // a word or a character that begins no value ("ZONE", "#")
+  broken_number,  // a number's text with a character no number holds ("1.2.3", "12abc")
+  separator,      // a number followed by ; : or |, which separate nothing ("1;2;3")
+  out_of_range,   // a number beyond the largest double ("1e999")
+  logical,        // a logical constant (".true.", "T")
+  character,      // a character constant ("'text'")
+  parenthesis,    // a right parenthesis without its pair
+  pair,           // a parenthesised pair that is not two numbers
+  repeat_count,   // a repeat count below 0 or beyond 2147483647, or one repeated
+};
+
+// The fault in words, completing "'<token>' is ...":
+//   out_of_range -> "a value out of range for a double"
+const char* fault_text(list_fault fault);
+
+// What a read took, told as it goes: the account of a read, for a caller that
+// must say what the reader made of the text (the check). The reader calls it
+// at these points and nowhere else; a read without an observer does no work
+// for it. Texts are valid only during the call.
+class list_observer {
+ public:
+  // Each record the read fetched, the first included; the records of one
+  // read are numbered from 0 in this order.
+  virtual void fetched(std::string_view record) = 0;
+  // An item's value: how it was given, the value the item holds now, and the
+  // record (numbered as above) where its text was.
+  virtual void took(value_kind kind, double value, int record) = 0;
+  // The end of the read, after every took. done: `text` is what the last
+  // record holds after the last value, past blanks and a comma that only
+  // separates ("" when nothing; after a slash, what follows the slash).
+  // Error 59 or 64: `text` is the token that failed, up to the next blank,
+  // comma, slash or parenthesis, and `fault` why. Any other outcome: "" and
+  // list_fault::none.
+  virtual void ended(outcome result, std::string_view text, list_fault fault) = 0;
+
+ protected:
+  ~list_observer() = default;
+};
+
+// read_number_list with an observer: the same reading, told to `observer`.
+outcome read_number_list(int unit, std::span<double> items, list_observer& observer);
+
+// The same reading of one record's text alone, as if the file ended after it
+// (end of file where the list would go on into another record), from no
+// unit: how a record would read as a row, by the reader's own rules.
+//   "1 2 3" -> done     "1 2" -> end of file     "ZONE" -> error 59
+outcome read_number_list(std::string_view record, std::span<double> items, list_observer& observer);
 
 }  // namespace records

@@ -24,45 +24,6 @@ open_forecast failed(int unit, const char* path, int error_code) {
   return {.opened = outcome::error(open_failure_message(error_code))};
 }
 
-// The directory part of `path` (an absolute path), in place: "/a/b" -> "/a",
-// "/b" -> "/".
-void cut_to_directory(char* path) {
-  char* slash = std::strrchr(path, '/');
-  if (slash == path) ++slash;
-  if (slash != nullptr) *slash = '\0';
-}
-
-// The file an O_CREAT open of `path` would create when nothing exists there:
-// `path` itself, or the target of the chain of dangling symbolic links that
-// starts there. False with errno set when the chain cannot be followed.
-bool created_file(char (&path)[path_room + 1]) {
-  constexpr int max_links = 40;  // the kernel's own limit
-  for (int links = 0; links <= max_links; ++links) {
-    struct stat status {};
-    if (base::sys.lstat(path, &status) != 0) return errno == ENOENT;
-    if (!S_ISLNK(status.st_mode)) return true;
-    char target[path_room + 1];
-    const ssize_t n = base::sys.readlink(path, target, path_room);
-    if (n < 0) return false;
-    target[n] = '\0';
-    if (target[0] == '/') {
-      std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
-    } else {
-      cut_to_directory(path);
-      const std::size_t length = std::strlen(path);
-      const std::size_t joined = length + 1 + static_cast<std::size_t>(n);
-      if (joined > path_room) {
-        errno = ENAMETOOLONG;
-        return false;
-      }
-      path[length] = '/';
-      std::memcpy(path + length + 1, target, static_cast<std::size_t>(n) + 1);
-    }
-  }
-  errno = ELOOP;
-  return false;
-}
-
 }  // namespace
 
 open_forecast forecast_open(int unit, std::string_view name, int compared_unit) {
@@ -81,7 +42,7 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     if (errno != ENOENT) return failed(unit, path, errno);
     char created[path_room + 1];
     std::memcpy(created, path, sizeof created);
-    if (!created_file(created)) return failed(unit, path, errno);
+    if (!follow_links(created)) return failed(unit, path, errno);
     cut_to_directory(created);
     if (base::sys.access(created, W_OK | X_OK) != 0) return failed(unit, path, errno);
     name_unopened_unit(unit, path, 0);
@@ -98,6 +59,10 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     forecast.read_only = true;
   }
   forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
+  struct stat standard_output {};
+  forecast.is_standard_output =
+      S_ISREG(status.st_mode) && base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
+      standard_output.st_dev == status.st_dev && standard_output.st_ino == status.st_ino;
   name_unopened_unit(unit, path, 0);
   return forecast;
 }

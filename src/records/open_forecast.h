@@ -23,6 +23,9 @@ struct open_forecast {
   // The file is the one `compared_unit` is connected to (a hard or symbolic
   // link to it counts): the run ends with 10 after the open.
   bool same_file = false;
+  // Standard output is this file, a regular file: the run ends with 10 for
+  // unit 6 after the open, before it writes.
+  bool is_standard_output = false;
 };
 
 // Forecasts the open of the unconnected `unit` on `name`. In every case the

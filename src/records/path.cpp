@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/system.h"
 
@@ -57,6 +61,40 @@ bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error
     return false;
   }
   return true;
+}
+
+void cut_to_directory(char* path) {
+  char* slash = std::strrchr(path, '/');
+  if (slash == path) ++slash;
+  if (slash != nullptr) *slash = '\0';
+}
+
+bool follow_links(char (&path)[path_room + 1]) {
+  constexpr int max_links = 40;  // the kernel's own limit
+  for (int links = 0; links <= max_links; ++links) {
+    struct stat status {};
+    if (base::sys.lstat(path, &status) != 0) return errno == ENOENT;
+    if (!S_ISLNK(status.st_mode)) return true;
+    char target[path_room + 1];
+    const ssize_t n = base::sys.readlink(path, target, path_room);
+    if (n < 0) return false;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      std::memcpy(path, target, static_cast<std::size_t>(n) + 1);
+    } else {
+      cut_to_directory(path);
+      const std::size_t length = std::strlen(path);
+      const std::size_t joined = length + 1 + static_cast<std::size_t>(n);
+      if (joined > path_room) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      path[length] = '/';
+      std::memcpy(path + length + 1, target, static_cast<std::size_t>(n) + 1);
+    }
+  }
+  errno = ELOOP;
+  return false;
 }
 
 message open_failure_message(int error_code) {

@@ -24,6 +24,17 @@ inline constexpr std::size_t path_room = 2 * max_path_length + 1;
 // the path is only longer than max_path_length.
 bool resolve_name(std::string_view name, char (&path)[path_room + 1], int& error_code);
 
+// Follows the chain of symbolic links that starts at `path` (absolute) to
+// the file it ends at, in place: the file an open of `path` reads or writes,
+// or creates when nothing exists there. False with errno set when the chain
+// cannot be followed (a loop, a look-up that fails otherwise than with
+// ENOENT, a path too long).
+bool follow_links(char (&path)[path_room + 1]);
+
+// The directory part of `path` (an absolute path), in place: "/a/b" -> "/a",
+// "/b" -> "/".
+void cut_to_directory(char* path);
+
 // The message for an open refused with the system error `error_code`:
 // 29 no such file, 9 permission, 10 exists, 42 no device, 43 bad name,
 // 30 anything else.

@@ -26,24 +26,18 @@ records::outcome read_trailing_record(std::string_view& record) {
   return records::read_record(records::input_unit, record);
 }
 
-block_rows read_rows(row_observer observe) {
+block_rows read_rows(records::list_observer* observer) {
   block_rows rows;
   int j = 1;
   for (; j <= max_rows; ++j) {
     double row[3] = {X[j - 1], Y[j - 1], Z[j - 1]};
-    const long long first_record =
-        observe != nullptr ? records::unit_record_number(records::input_unit) : 0;
-    const records::outcome result = records::read_number_list(records::input_unit, row);
+    const records::outcome result =
+        observer == nullptr ? records::read_number_list(records::input_unit, row)
+                            : records::read_number_list(records::input_unit, row, *observer);
     X[j - 1] = row[0];
     Y[j - 1] = row[1];
     Z[j - 1] = row[2];
-    if (result.is_done()) {
-      if (observe != nullptr) {
-        observe(j, records::last_record(records::input_unit),
-                records::unit_record_number(records::input_unit) - first_record);
-      }
-      continue;
-    }
+    if (result.is_done()) continue;
     rows.n = j - 1;
     if (result.kind == records::outcome_kind::end_of_file) {
       (void)report::accept_record_failure(records::input_unit, result);
@@ -60,9 +54,6 @@ block_rows read_rows(row_observer observe) {
     }
     (void)report::accept_record_failure(records::input_unit, result);
     rows.end = rows_end::next_header;
-    const std::string_view ending = records::last_record(records::input_unit);
-    rows.ending_length = std::min(ending.size(), rows.ending_text.size());
-    std::copy_n(ending.begin(), rows.ending_length, rows.ending_text.begin());
     break;
   }
   if (j > max_rows) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "records/fields.h"
+#include "records/number_list.h"
 #include "records/outcome.h"
 
 // What the conversion and its check share: the run's data and the reading of
@@ -53,20 +54,14 @@ struct block_rows {
   // reason than the block's end, or the step back): to be reported. Done
   // otherwise.
   records::outcome failure = records::outcome::done();
-  // For next_header: the start of the record that ended the rows, as fetched.
-  std::array<char, records::header_width> ending_text{};
-  std::size_t ending_length = 0;
 };
-
-// Called by read_rows after each row read into X, Y, Z: its row number, the
-// last record the read fetched and how many records it fetched. For the
-// check, which looks at what each row was read from.
-using row_observer = void (*)(int row, std::string_view last_record, long long records);
 
 // Reads rows into X, Y, Z until a record does not read as a row, the file
 // ends or max_rows rows are in; then steps unit 2 back one record unless the
 // file ended, so that the record read last is read again as the next header.
-block_rows read_rows(row_observer observe = nullptr);
+// Every read of a row, the one that ends the rows included, is told to
+// `observer` when there is one (the check's account of the rows).
+block_rows read_rows(records::list_observer* observer = nullptr);
 
 // Makes X, Y, Z and FILE1 zero again, as they are when the process starts.
 void reset_run_data();

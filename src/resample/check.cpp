@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,11 +14,11 @@
 #include "base/fixed_text.h"
 #include "base/floating_point.h"
 #include "records/fields.h"
+#include "records/number_list.h"
 #include "records/open_forecast.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
-#include "resample/row_reading.h"
 #include "resample/run.h"
 
 namespace resample {
@@ -73,20 +74,24 @@ struct finding {
   base::fixed_text_buffer<256> what;
 };
 
-// Every kind of finding can occur at most a few times per block.
-constexpr std::size_t max_findings = 8 * (block_count + 2);
+// Each kind of finding is listed at most once per block (a kind that meets
+// many rows counts them in its one line); the table is bounded all the same,
+// and past its end only counted.
+constexpr std::size_t max_findings = 16 * (block_count + 2);
 std::size_t finding_count = 0;
+std::size_t findings_not_listed = 0;
 
-// The table (32 KB) is built on first use: a conversion without the check
-// never touches its pages, and the program's start builds nothing.
+// The table (about 37 KB) is built on first use: a conversion without the
+// check never touches its pages, and the program's start builds nothing.
 std::array<finding, max_findings>& findings() {
   static std::array<finding, max_findings> table;
   return table;
 }
 
 finding& add_finding(int block, long long record, const char* kind) {
-  finding& f = findings()[std::min(finding_count, max_findings - 1)];
-  if (finding_count < max_findings) ++finding_count;
+  static finding not_listed;
+  finding& f = finding_count < max_findings ? findings()[finding_count++] : not_listed;
+  if (&f == &not_listed) ++findings_not_listed;
   f.block = block;
   f.record = record;
   f.kind = kind;
@@ -144,6 +149,12 @@ void write_findings() {
     out.put('\t').put(f.kind).put('\t').put(f.what.view());
     put_line(out.view());
   }
+  if (findings_not_listed > 0) {
+    line out;
+    out.put("finding\t-\t-\ttable_full\tand ").decimal(static_cast<long long>(findings_not_listed));
+    out.put(" more findings, not listed");
+    put_line(out.view());
+  }
 }
 
 // Where the run would fail on the output side, as forecast before any
@@ -159,6 +170,9 @@ void report_output_failure(bool before_first_write) {
   const char* path = records::unit_path(records::output_unit);
   if (output.same_file) {
     report::report_severe(base::message::cannot_overwrite, {records::output_unit, path});
+  }
+  if (output.is_standard_output) {
+    report::report_severe(base::message::cannot_overwrite, {records::standard_output_unit, path});
   }
   if (output.read_only && !before_first_write) {
     report::report_record_failure(records::output_unit,
@@ -204,6 +218,61 @@ void check_text(int block, long long record, std::string_view text) {
   }
 }
 
+// The start of a record, kept for a finding's detail after the record has gone.
+struct record_start {
+  std::array<char, 64> bytes{};
+  std::size_t length = 0;
+
+  void set(std::string_view text) {
+    length = std::min(text.size(), bytes.size());
+    std::copy_n(text.begin(), length, bytes.begin());
+  }
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
+// Puts "'<token>' is <why>", the token shown as it stands.
+void put_fault(base::fixed_text& out, std::string_view token, records::list_fault fault) {
+  out.put('\'');
+  put_shown(out, token, 24);
+  out.put("' is ").put(records::fault_text(fault));
+}
+
+// How a header record would read as a row, told by the reader itself.
+class header_reading final : public records::list_observer {
+ public:
+  // True when the record alone reads as a row of three numbers.
+  bool full_row(std::string_view record) {
+    double items[3] = {};
+    return records::read_number_list(record, items, *this).is_done() && numbers_ == 3;
+  }
+
+ private:
+  void fetched(std::string_view) override {}
+  void took(records::value_kind kind, double, int) override {
+    if (kind != records::value_kind::null && kind != records::value_kind::slash) ++numbers_;
+  }
+  void ended(outcome, std::string_view, records::list_fault) override {}
+
+  int numbers_ = 0;
+};
+
+// A title or block header that reads as a row: the file lacks its titles, or
+// a row was taken for a header.
+void check_header_as_row(int block, long long record, std::string_view header) {
+  header_reading reading;
+  if (!reading.full_row(header)) return;
+  finding& f = add_finding(block, record, "header_reads_as_row");
+  f.what.put('\'');
+  put_shown(f.what, header, 40);
+  f.what.put("' is read as ");
+  if (block == 0) {
+    f.what.put("a title but reads as a row of three numbers: does the file lack its two titles?");
+  } else {
+    f.what.put("the header of block ").decimal(block);
+    f.what.put(" but reads as a row of three numbers: the rows before it may have ended early");
+  }
+}
+
 void read_file_header(bool first) {
   const outcome read = read_header();
   if (!read.is_done()) {
@@ -217,6 +286,8 @@ void read_file_header(bool first) {
   const std::string_view header = records::last_record(records::input_unit);
   check_header_length(0, last_record_number(), header);
   check_text(0, last_record_number(), header);
+  check_header_as_row(0, last_record_number(), header);
+  if (strict) keep_header();
 }
 
 // The row count a header announces as zone records do, "I=<n>" (in either
@@ -242,51 +313,218 @@ long long announced_rows(std::string_view header) {
   return -1;
 }
 
-// The rows of the block being read that are not three plain numbers: how
-// many, and the first.
-struct odd_rows {
-  int block = 0;
-  int count = 0;
-  long long first_record = 0;
-  std::array<char, 64> first_text{};
-  std::size_t first_length = 0;
-  row_reading first{};
-} odd;
-
-void look_at_row(int row, std::string_view record, long long records_fetched) {
-  (void)row;
-  const long long number = last_record_number();
-  check_text(odd.block, number, record);
-  // A row over several records shows only its last here: taken as it is.
-  if (records_fetched != 1) return;
-  const row_reading reading = read_as_row(record);
-  if (reading.shape == row_shape::three_numbers) return;
-  if (odd.count++ > 0) return;
-  odd.first_record = number;
-  odd.first_length = std::min(record.size(), odd.first_text.size());
-  std::copy_n(record.begin(), odd.first_length, odd.first_text.begin());
-  odd.first = read_as_row({odd.first_text.data(), odd.first_length});
-}
-
-// Puts "'<token>' is <reason>" or the reason alone, as the shape calls for.
-void put_reason(base::fixed_text& out, const row_reading& reading) {
-  if (reading.shape == row_shape::not_a_row) {
-    out.put('\'');
-    put_shown(out, reading.token, 24);
-    out.put("' is ");
+// One block's reads of rows, as the reader told them: each read's values and
+// records while it goes, and what the block's rows came to.
+class row_account final : public records::list_observer {
+ public:
+  void start_block(int block) {
+    block_ = block;
+    rows_ = 0;
+    text_ = {};
+    spans_ = {};
+    not_finite_ = {};
   }
-  out.put(reading.reason);
-}
 
-// The start of a number: an optional sign, then a digit, or a point and a digit.
-bool starts_like_a_row(std::string_view record) {
-  const std::size_t first = record.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
-  std::string_view rest = record.substr(first);
-  if (rest.front() == '+' || rest.front() == '-') rest.remove_prefix(1);
-  if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-  return !rest.empty() && rest.front() >= '0' && rest.front() <= '9';
-}
+  // For check_block, once the rows have ended: the findings of the rows
+  // read, and of the read that ended them.
+  void add_findings(const block_rows& rows) const {
+    if (rows.end == rows_end::next_header) ending_findings(rows);
+    if (rows.end == rows_end::end_of_file && values_ > 0) {
+      finding& f = add_finding(block_, first_record_ + value_records_[0], "row_dropped");
+      put_lost_row(f.what);
+      f.what.put(": the file ends before the row's third value; the block has ");
+      put_rows(f.what, rows.n);
+    }
+    add_rows_findings();
+  }
+
+ private:
+  // Rows of one kind: how many, and the first of them.
+  struct rows_of_a_kind {
+    int count = 0;
+    int row = 0;            // its row number in the block
+    long long record = 0;   // the record a finding names
+    long long records = 0;  // row_spans_records: how many records its values came from
+    char item = 0;          // not_finite: x, y or z
+    record_start text;      // row_text: its last record; not_finite: the value
+    record_start unread;    // row_text: the text after its third value
+    const char* why = nullptr;
+  };
+
+  void fetched(std::string_view record) override {
+    if (new_read_) {
+      new_read_ = false;
+      first_record_ = records::unit_record_number(records::input_unit) - 1;
+      records_ = 0;
+      values_ = 0;
+    }
+    ++records_;
+    check_text(block_, first_record_ + records_ - 1, record);
+    last_text_.set(record);
+  }
+
+  void took(records::value_kind kind, double value, int record) override {
+    if (values_ < 3) {
+      kinds_[values_] = kind;
+      values_read_[values_] = value;
+      value_records_[values_] = record;
+    }
+    ++values_;
+  }
+
+  void ended(outcome result, std::string_view text, records::list_fault fault) override {
+    if (new_read_) {
+      // Not even its first record could be fetched.
+      records_ = 0;
+      values_ = 0;
+    }
+    new_read_ = true;
+    end_text_.set(text);
+    fault_ = fault;
+    if (result.is_done()) account_row(text);
+  }
+
+  int taken() const { return std::min(values_, 3); }
+
+  void account_row(std::string_view unread) {
+    ++rows_;
+    int first_value = value_records_[0];
+    int last_value = value_records_[0];
+    const char* why = nullptr;
+    for (int i = 0; i < taken(); ++i) {
+      first_value = std::min(first_value, value_records_[i]);
+      last_value = std::max(last_value, value_records_[i]);
+      using records::value_kind;
+      const value_kind kind = kinds_[i];
+      if (why == nullptr && kind == value_kind::slash) {
+        why = "a slash ends the row: the values after it keep earlier ones";
+      } else if (why == nullptr && kind == value_kind::null) {
+        why = "null values (commas with nothing between) keep earlier values";
+      } else if (why == nullptr && kind == value_kind::repeat) {
+        why = "a repeat count (r*value) gives one value for several";
+      } else if (why == nullptr && kind == value_kind::pair) {
+        why = "a parenthesised pair gives only its first number";
+      }
+      const bool number = kind != value_kind::null && kind != value_kind::slash;
+      if (number && !std::isfinite(values_read_[i]) && not_finite_.count++ == 0) {
+        not_finite_.row = rows_;
+        not_finite_.record = first_record_ + value_records_[i];
+        not_finite_.item = "xyz"[i];
+        base::fixed_text_buffer<32> shown;
+        put_shortest(shown, values_read_[i]);
+        not_finite_.text.set(shown.view());
+      }
+    }
+    if (why == nullptr && !unread.empty()) why = "text after the three numbers, which is not read";
+    if (why != nullptr && text_.count++ == 0) {
+      text_.row = rows_;
+      text_.record = first_record_ + records_ - 1;
+      text_.text = last_text_;
+      text_.unread.set(unread);
+      text_.why = why;
+    }
+    if (first_value != last_value && spans_.count++ == 0) {
+      spans_.row = rows_;
+      spans_.record = first_record_ + first_value;
+      spans_.records = last_value - first_value + 1;
+    }
+  }
+
+  static void put_rows(base::fixed_text& out, int n) {
+    out.decimal(n).put(n == 1 ? " row" : " rows").put(", one short");
+  }
+
+  // "the values of row <n> from record <r> are lost"
+  void put_lost_row(base::fixed_text& out) const {
+    out.put("the values of row ").decimal(rows_ + 1).put(" from record ");
+    out.decimal(first_record_ + value_records_[0]).put(" are lost");
+  }
+
+  // The read that failed at the record which is read again as the next header.
+  void ending_findings(const block_rows& rows) const {
+    const int ending = records_ - 1;
+    bool from_ending = false;
+    bool from_earlier = false;
+    for (int i = 0; i < taken(); ++i) {
+      from_ending = from_ending || value_records_[i] == ending;
+      from_earlier = from_earlier || value_records_[i] < ending;
+    }
+    using records::list_fault;
+    const bool number_like = fault_ == list_fault::separator ||
+                             fault_ == list_fault::broken_number ||
+                             fault_ == list_fault::out_of_range ||
+                             fault_ == list_fault::repeat_count || fault_ == list_fault::pair;
+    const long long ending_record = first_record_ + ending;
+    if (from_ending || number_like) {
+      finding& f = add_finding(block_, ending_record, "row_ends_block");
+      put_shown(f.what, last_text_.view(), shown_record_columns);
+      f.what.put(": ");
+      put_fault(f.what, end_text_.view(), fault_);
+    }
+    if (from_earlier) {
+      finding& f = add_finding(block_, first_record_ + value_records_[0], "row_dropped");
+      put_lost_row(f.what);
+      f.what.put(": the row goes on into record ").decimal(ending_record).put(", where ");
+      put_fault(f.what, end_text_.view(), fault_);
+      f.what.put("; the block has ");
+      put_rows(f.what, rows.n);
+    }
+  }
+
+  static void put_count(base::fixed_text& out, int count, const char* one, const char* more) {
+    out.decimal(count).put(count == 1 ? " row " : " rows ").put(count == 1 ? one : more);
+  }
+
+  void add_rows_findings() const {
+    if (text_.count > 0) {
+      finding& f = add_finding(block_, text_.record, "row_text");
+      put_count(f.what, text_.count, "is", "are");
+      f.what.put(" not three numbers alone, the first ");
+      put_shown(f.what, text_.text.view(), 40);
+      f.what.put(": ").put(text_.why);
+      if (text_.unread.length > 0) {
+        f.what.put(" ('");
+        put_shown(f.what, text_.unread.view(), 24);
+        f.what.put("')");
+      }
+    }
+    if (spans_.count > 0) {
+      finding& f = add_finding(block_, spans_.record, "row_spans_records");
+      put_count(f.what, spans_.count, "takes", "take");
+      f.what.put(" values from more than one record, the first row ").decimal(spans_.row);
+      f.what.put(" from records ").decimal(spans_.record).put(" to ");
+      f.what.decimal(spans_.record + spans_.records - 1);
+      f.what.put(": the file is not one row per record, and its rows may be shifted");
+    }
+    if (not_finite_.count > 0) {
+      finding& f = add_finding(block_, not_finite_.record, "not_finite");
+      put_count(f.what, not_finite_.count, "holds", "hold");
+      f.what.put(" a NaN or an infinity, the first row ").decimal(not_finite_.row).put(": ");
+      f.what.put(not_finite_.item).put(" = ").put(not_finite_.text.view());
+      if (not_finite_.row == 1) f.what.put(", which every resampled point of the block carries");
+    }
+  }
+
+  int block_ = 0;
+  int rows_ = 0;  // reads done in this block
+  rows_of_a_kind text_;
+  rows_of_a_kind spans_;
+  rows_of_a_kind not_finite_;
+
+  // The read under way, or the last one once it has ended.
+  bool new_read_ = true;
+  long long first_record_ = 0;
+  int records_ = 0;
+  int values_ = 0;
+  std::array<records::value_kind, 3> kinds_{};
+  std::array<double, 3> values_read_{};
+  std::array<int, 3> value_records_{};
+  record_start last_text_;
+  record_start end_text_;
+  records::list_fault fault_ = records::list_fault::none;
+};
+
+row_account account;
 
 // A value the run writes as asterisks, its field too narrow for it.
 bool overflows(double value, int width, int digits) {
@@ -309,32 +547,10 @@ int row1_block = 0;
 double row1[3] = {};
 
 void check_block(int block, long long header_record, long long announced, const block_rows& rows) {
-  if (rows.end == rows_end::next_header) {
-    const std::string_view ending(rows.ending_text.data(), rows.ending_length);
-    if (starts_like_a_row(ending)) {
-      finding& f =
-          add_finding(block, records::unit_record_number(records::input_unit), "row_ends_block");
-      put_shown(f.what, ending, shown_record_columns);
-      const row_reading reading = read_as_row(ending);
-      f.what.put(": ");
-      if (reading.shape == row_shape::three_numbers || reading.shape == row_shape::text_after) {
-        f.what.put("it does not read as a row");
-      } else {
-        put_reason(f.what, reading);
-      }
-    }
-  }
+  account.add_findings(rows);
   if (rows.end == rows_end::row_limit) {
     finding& f = add_finding(block, records::unit_record_number(records::input_unit), "row_limit");
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
-  }
-  if (odd.count > 0) {
-    finding& f = add_finding(block, odd.first_record, "row_text");
-    f.what.decimal(odd.count).put(odd.count == 1 ? " row is" : " rows are");
-    f.what.put(" not three numbers alone, the first ");
-    put_shown(f.what, {odd.first_text.data(), odd.first_length}, 40);
-    f.what.put(": ");
-    put_reason(f.what, odd.first);
   }
   if (announced >= 0 && announced != rows.n) {
     finding& f = add_finding(block, header_record, "row_count");
@@ -451,11 +667,13 @@ int run_check(bool with_points) {
     const std::string_view header = records::last_record(records::input_unit);
     check_header_length(block, header_record, header);
     check_text(block, header_record, header);
+    check_header_as_row(block, header_record, header);
     const long long announced = announced_rows(header);
-    odd = odd_rows{};
-    odd.block = block;
-    const block_rows rows = read_rows(look_at_row);
+    if (strict) keep_header();
+    account.start_block(block);
+    const block_rows rows = read_rows(&account);
     if (!rows.failure.is_done()) end_with(rows.failure);
+    if (strict) keep_block(rows.n);
     write_block(block, header_record, rows, with_points);
     check_block(block, header_record, announced, rows);
     if (rows.n > 0) {
@@ -467,7 +685,8 @@ int run_check(bool with_points) {
     last_end = rows.end;
   }
   if (last_end != rows_end::end_of_file) check_unread_text();
-  const bool output_fails = !output.opened.is_done() || output.same_file || output.read_only;
+  const bool output_fails =
+      !output.opened.is_done() || output.same_file || output.is_standard_output || output.read_only;
   // Clean under --strict: nothing of the table is written.
   if (!strict || finding_count != 0 || output_fails) write_findings();
   report_output_failure(false);
@@ -478,15 +697,9 @@ int run_check(bool with_points) {
 
 int check(bool with_points) { return run_check(with_points); }
 
-void strict_run() {
+int strict_check() {
   strict = true;
-  const int status = run_check(false);
-  if (status != 0) report::end_run(status);
-  // The conversion starts as a plain run does: zero arrays, and every unit
-  // opened afresh by run(). The check wrote nothing to standard output, so
-  // unit 6 is not connected yet either.
-  reset_run_data();
-  run();
+  return run_check(false);
 }
 
 }  // namespace resample

@@ -22,8 +22,11 @@ inline constexpr int findings_status = 2;
 
 [[nodiscard]] int check(bool with_points);
 
-// --strict: the check, then the conversion only when the check found nothing
-// and the run would not fail. Ends the process.
-[[noreturn]] void strict_run();
+// The check for --strict, in the same one pass: the table is kept and goes
+// to standard error only when the status is not 0, and the lines the run
+// would write are kept (run.h's keep_header and keep_block). Returns 0 or
+// findings_status as check does; where the run would fail, the table and the
+// run's report, then the end of the process with its status.
+[[nodiscard]] int strict_check();
 
 }  // namespace resample

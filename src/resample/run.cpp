@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/run.h"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/floating_point.h"
 #include "records/fields.h"
@@ -28,36 +32,62 @@ void open_or_end(int unit, const char* name, records::open_status status) {
   if (!opened.is_done()) report::report_open_failure(unit, opened);
 }
 
-void copy_header() {
-  require(records::input_unit, read_header());
+// The lines the run writes, built in `line` (room for max_line_length bytes):
+// the header in FILE1, and the summary of a block of n rows.
+std::size_t header_line(std::span<char> line) {
   const field_value text{std::span<const char>{FILE1}};
-  require(records::output_unit,
-          records::write_fields(records::output_unit, records::header_list, {&text, 1}));
+  return records::edit_line(records::header_list, {&text, 1}, line);
 }
 
-void write_summary(int n) {
+std::size_t summary_line(int n, std::span<char> line) {
   const summary_values summary = summarise(n);
   const field_value values[] = {std::int32_t{n}, summary.deltaz, summary.first_step};
-  require(records::standard_output_unit,
-          records::write_fields(records::standard_output_unit, records::summary_list, values));
+  return records::edit_line(records::summary_list, values, line);
 }
 
 // Editing numbers is most of the run's work, and every resampled record of a
 // block repeats x and y: their fields are edited once, z's for each record.
-void write_resampled() {
+// `put` takes each line, its line feed included.
+template <class Put>
+void put_resampled(Put put) {
   constexpr int width = records::resampled_width;
   constexpr int digits = records::resampled_digits;
-  // The record and its line feed, written from here as they stand.
-  std::array<char, 3 * width + 1> line;
+  std::array<char, records::resampled_line_length> line;
   records::edit_fixed_out(X[0], width, digits, line.data());
   records::edit_fixed_out(Y[0], width, digits, line.data() + width);
   line.back() = '\n';
   for (int k = 1; k <= resampled_points; ++k) {
     records::edit_fixed_out<width, digits>(resampled_z(k), line.data() + 2 * width);
-    require(records::output_unit,
-            records::write_line(records::output_unit, {line.data(), line.size()}));
+    put(std::string_view{line.data(), line.size()});
   }
 }
+
+void write_to(int unit, std::string_view line) { require(unit, records::write_line(unit, line)); }
+
+void copy_header() {
+  require(records::input_unit, read_header());
+  std::array<char, records::max_line_length> line;
+  write_to(records::output_unit, {line.data(), header_line(line)});
+}
+
+void write_block(int n) {
+  std::array<char, records::max_line_length> line;
+  write_to(records::standard_output_unit, {line.data(), summary_line(n, line)});
+  put_resampled([](std::string_view resampled) { write_to(records::output_unit, resampled); });
+}
+
+// What the run writes for a whole input, kept: two titles and eleven block
+// headers, 300 records a block; a summary a block.
+constexpr std::size_t kept_output_size =
+    (2 + block_count) * records::header_line_length +
+    std::size_t{block_count} * resampled_points * records::resampled_line_length;
+constexpr std::size_t kept_summaries_size = block_count * records::summary_line_length;
+
+// In the program's zeroed data: a run that keeps nothing never touches them.
+std::array<char, kept_output_size> kept_output_bytes;
+std::size_t kept_output_length = 0;
+std::array<char, kept_summaries_size> kept_summary_bytes;
+std::size_t kept_summaries_length = 0;
 
 }  // namespace
 
@@ -89,10 +119,28 @@ void run() {
     copy_header();
     const block_rows rows = read_rows();
     require(records::input_unit, rows.failure);
-    write_summary(rows.n);
-    write_resampled();
+    write_block(rows.n);
   }
   report::stop_run();
 }
+
+void keep_header() {
+  assert(kept_output_length + records::header_line_length <= kept_output_size);
+  kept_output_length += header_line(std::span{kept_output_bytes}.subspan(kept_output_length));
+}
+
+void keep_block(int n) {
+  assert(kept_summaries_length + records::summary_line_length <= kept_summaries_size);
+  kept_summaries_length +=
+      summary_line(n, std::span{kept_summary_bytes}.subspan(kept_summaries_length));
+  put_resampled([](std::string_view line) {
+    assert(kept_output_length + line.size() <= kept_output_size);
+    std::copy(line.begin(), line.end(), kept_output_bytes.begin() + kept_output_length);
+    kept_output_length += line.size();
+  });
+}
+
+std::string_view kept_output() { return {kept_output_bytes.data(), kept_output_length}; }
+std::string_view kept_summaries() { return {kept_summary_bytes.data(), kept_summaries_length}; }
 
 }  // namespace resample

@@ -7,9 +7,22 @@
 // first point, with one summary line per block on standard output. Ends the
 // process: status 0 after the eleventh block, or a failure report.
 
+#include <string_view>
+
 namespace resample {
 
 [[noreturn]] void run();
+
+// For --strict, which writes nothing until the whole input has been read:
+// the lines the run would write, kept in memory, byte for byte as it writes
+// them. keep_header after each header read into FILE1 (the two titles and
+// each block's), keep_block after each block's rows.
+void keep_header();
+void keep_block(int n);
+// All the kept lines for the output file (at most 202,353 bytes), and for
+// standard output.
+std::string_view kept_output();
+std::string_view kept_summaries();
 
 // Ends the process with report 10 for unit 6, naming the file, when standard
 // output is the regular file connected to `unit`: call it once the unit is

@@ -40,7 +40,6 @@ TEST_F(BlocksTest, ReadRowsEndsAtAHeaderAtTheEndOfTheFileOrAtTheRowLimit) {
     std::string input;
     int n;
     rows_end end;
-    std::string ending;  // what ended the rows, as fetched (next_header only)
     // The next record read after read_rows, or "" for the end of the file.
     std::string next;
     double last_x;  // X of the last row read (when there is one)
@@ -48,18 +47,17 @@ TEST_F(BlocksTest, ReadRowsEndsAtAHeaderAtTheEndOfTheFileOrAtTheRowLimit) {
   };
   const std::string long_header(100, 'H');
   const std::vector<row> rows = {
-      {"1 2 3\n4 5 6\nZONE two\n7 8 9\n", 2, rows_end::next_header, "ZONE two", "ZONE two", 4,
+      {"1 2 3\n4 5 6\nZONE two\n7 8 9\n", 2, rows_end::next_header, "ZONE two", 4,
        "a record that is no row ends the block and is read again"},
-      {"ZONE\n1 2 3\n", 0, rows_end::next_header, "ZONE", "ZONE", 0,
-       "a header right away: no rows"},
-      {"1 2 3\n" + long_header + "\n", 1, rows_end::next_header, long_header.substr(0, 80),
-       long_header, 1, "the ending text keeps the header's first 80 columns"},
-      {"1 2 3\n4 5 6\n", 2, rows_end::end_of_file, "", "", 4, "the file ends after a row"},
-      {"1 2 3\n4 5 6", 2, rows_end::end_of_file, "", "", 4, "a last row without a line feed"},
-      {"", 0, rows_end::end_of_file, "", "", 0, "an empty file"},
-      {rows_text(max_rows), max_rows, rows_end::row_limit, "", "1000 1000.5 1000e-2", 1000,
+      {"ZONE\n1 2 3\n", 0, rows_end::next_header, "ZONE", 0, "a header right away: no rows"},
+      {"1 2 3\n" + long_header + "\n", 1, rows_end::next_header, long_header, 1,
+       "a long header is read again whole"},
+      {"1 2 3\n4 5 6\n", 2, rows_end::end_of_file, "", 4, "the file ends after a row"},
+      {"1 2 3\n4 5 6", 2, rows_end::end_of_file, "", 4, "a last row without a line feed"},
+      {"", 0, rows_end::end_of_file, "", 0, "an empty file"},
+      {rows_text(max_rows), max_rows, rows_end::row_limit, "1000 1000.5 1000e-2", 1000,
        "exactly max_rows rows: the last is read again"},
-      {rows_text(max_rows + 5), max_rows, rows_end::row_limit, "", "1000 1000.5 1000e-2", 1000,
+      {rows_text(max_rows + 5), max_rows, rows_end::row_limit, "1000 1000.5 1000e-2", 1000,
        "more rows than max_rows: the block is cut there"},
   };
   for (const row& r : rows) {
@@ -69,9 +67,6 @@ TEST_F(BlocksTest, ReadRowsEndsAtAHeaderAtTheEndOfTheFileOrAtTheRowLimit) {
     EXPECT_EQ(got.n, r.n);
     EXPECT_EQ(got.end, r.end);
     EXPECT_EQ(got.failure, outcome::done());
-    if (r.end == rows_end::next_header) {
-      EXPECT_EQ(std::string_view(got.ending_text.data(), got.ending_length), r.ending);
-    }
     if (r.n > 0) {
       EXPECT_EQ(X[r.n - 1], r.last_x);
     }

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "records/replace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/system.h"
+#include "records/path.h"
+#include "records/unit.h"
+
+namespace records {
+namespace {
+
+// Every catchable signal held back for the life of the object: a signal's
+// ending then cannot leave a named temporary file behind. The mask is set
+// directly: nothing is left to report a failure of it to.
+class held_signals {
+ public:
+  held_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~held_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = base::sys.write(descriptor, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// "<directory>/.<file name>.<pid>.<attempt>" for the file at `target`.
+bool temporary_name(const char* target, unsigned attempt, char (&name)[path_room + 1]) {
+  const char* base_name = std::strrchr(target, '/') + 1;
+  const std::size_t directory_length = static_cast<std::size_t>(base_name - target);
+  char suffix[32];
+  char* end = suffix;
+  *end++ = '.';
+  end = std::to_chars(end, suffix + sizeof suffix, static_cast<long>(getpid())).ptr;
+  *end++ = '.';
+  end = std::to_chars(end, suffix + sizeof suffix, attempt).ptr;
+  const std::size_t base_length = std::strlen(base_name);
+  const std::size_t suffix_length = static_cast<std::size_t>(end - suffix);
+  if (directory_length + 1 + base_length + suffix_length > max_path_length) return false;
+  char* out = name;
+  out = std::copy_n(target, directory_length, out);
+  *out++ = '.';
+  out = std::copy_n(base_name, base_length, out);
+  out = std::copy_n(suffix, suffix_length, out);
+  *out = '\0';
+  return true;
+}
+
+// Names the temporary file: creates "<name>" with `make` until a name is
+// free. -1 with errno set when none could be made.
+template <class Make>
+int make_named(const char* target, char (&name)[path_room + 1], Make make) {
+  constexpr unsigned attempts = 100;
+  for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+    if (!temporary_name(target, attempt, name)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const int result = make(name);
+    if (result >= 0 || errno != EEXIST) return result;
+  }
+  return -1;
+}
+
+}  // namespace
+
+outcome replace_file(int unit, std::string_view name, std::string_view bytes, bool& in_place) {
+  in_place = true;
+  char path[path_room + 1];
+  int error_code = 0;
+  if (!resolve_name(name, path, error_code)) return outcome::done();
+  char target[path_room + 1];
+  std::memcpy(target, path, sizeof target);
+  if (!follow_links(target)) return outcome::done();
+  struct stat old_file {};
+  const bool exists = base::sys.stat(target, &old_file) == 0;
+  if (!exists && errno != ENOENT) return outcome::done();
+  if (exists && (!S_ISREG(old_file.st_mode) || old_file.st_nlink != 1)) return outcome::done();
+  char directory[path_room + 1];
+  std::memcpy(directory, target, sizeof directory);
+  cut_to_directory(directory);
+
+  std::optional<held_signals> held;
+  char temporary[path_room + 1] = {};
+  bool named = false;
+  int descriptor = base::sys.open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    // Only a file system without unnamed files gets a named one; a directory
+    // that refuses files altogether gets none.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return outcome::done();
+    held.emplace();
+    descriptor = make_named(target, temporary, [](const char* file) {
+      return base::sys.open(file, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    });
+    if (descriptor < 0) return outcome::done();
+    named = true;
+  }
+  in_place = false;
+
+  const auto fail = [&](int error) {
+    if (named) (void)base::sys.remove(temporary);
+    (void)base::sys.close(descriptor);
+    name_unopened_unit(unit, path, error);
+    return outcome::error(message::write_error);
+  };
+  if (!write_all(descriptor, bytes)) return fail(errno);
+  if (exists && base::sys.fchmod(descriptor, old_file.st_mode & 07777) != 0) return fail(errno);
+  if (base::sys.fsync(descriptor) != 0) return fail(errno);
+  if (!named) {
+    held.emplace();
+    if (make_named(target, temporary, [descriptor](const char* file) {
+          return base::sys.link_descriptor(descriptor, file);
+        }) < 0) {
+      return fail(errno);
+    }
+    named = true;
+  }
+  if (base::sys.rename(temporary, target) != 0) return fail(errno);
+  // The file is in place and on disk: a close that fails changes nothing.
+  (void)base::sys.close(descriptor);
+  return outcome::done();
+}
+
+}  // namespace records

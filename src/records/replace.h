@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <string_view>
+
+#include "records/outcome.h"
+
+// A file's new content put in place all at once, for --strict: anyone who
+// reads the file sees the old content or the new, never a part of it.
+
+namespace records {
+
+// Puts `bytes` in place of the file that `name` names, resolved as open_unit
+// resolves it; a symbolic link is followed to the file it names, which is
+// replaced, and the link stays. The bytes go to a temporary file in that
+// file's directory, are flushed to disk, get the old file's permission bits
+// (a new file those of a created one) and the temporary file is renamed over
+// the file. It is an unnamed file (O_TMPFILE) where the file system has them,
+// named only for its rename, so that not even SIGKILL leaves it behind;
+// elsewhere it is ".<name>.<pid>.<n>" beside the file. Catchable signals are
+// held while a named temporary file exists, and taken after it is gone.
+//
+// Outcomes:
+// - done with `in_place` false: the file holds `bytes`;
+// - done with `in_place` true, nothing touched: the file is no regular file
+//   with a single link (a FIFO, a device, a file with other hard links), or
+//   its place cannot be followed or its directory cannot take a temporary
+//   file; the caller writes it in place, as an open of `name` would;
+// - error 38 (write error) when the temporary file cannot be written,
+//   flushed, given its bits or renamed: it is removed, the old file is as it
+//   was, and `unit`, unconnected, is named with the path and the system error
+//   for the report.
+outcome replace_file(int unit, std::string_view name, std::string_view bytes, bool& in_place);
+
+}  // namespace records
