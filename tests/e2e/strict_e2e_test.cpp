@@ -5,7 +5,15 @@
 // --strict must give the bytes, summaries and status of a run without
 // arguments, which is the oracle.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
 
 #include <cstddef>
 #include <filesystem>
@@ -70,6 +78,23 @@ std::vector<std::vector<std::string>> findings_in(const std::string& table) {
     found.push_back(fields);
   }
   return found;
+}
+
+// The example with every header's "I=<n>" count taken out: findings must not
+// lean on it.
+std::string uncounted() {
+  std::string text = example();
+  for (std::size_t at = text.find(", I="); at != std::string::npos; at = text.find(", I=", at)) {
+    text.erase(at, text.find(',', at + 1) - at);
+  }
+  return text;
+}
+
+// `text` with the first record that starts with `from` replaced by `to`.
+std::string with_record(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find("\n" + from) + 1;
+  const std::size_t end = text.find('\n', at);
+  return text.replace(at, end - at, to);
 }
 
 struct strict_case {
@@ -143,6 +168,72 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
        "an empty file"},
       {input_of([] { return example().substr(0, example().find("ZONE T=\"line 10\"")); }), false,
        24, "missing_blocks", "10", "before block 10", "nine blocks"},
+      {input_of([] {
+         return "-1325.000 1.234568q+08 -80814782.093355536\n"
+                "    -0001325.0000 123456789.12345679   -1288\n"
+                "1136.4 , 123456789.123457 , -1286\n"
+                "-1325.000000 123456789.12350000000000000000000000000000 -1.285667Q+03   ! "
+                "point comment";
+       }),
+       false, 24, "header_reads_as_row", "-", "reads as a row of three numbers",
+       "number forms that once crashed the check: no titles, and too few blocks"},
+      {input_of([] {
+         return example_with("510702.264 4118717.320 -1810.929",
+                             "510702.264 4118717.320 -1810.929" + std::string(40, ' ') + "junk");
+       }),
+       false, 2, "row_text", "1", "which is not read ('junk')",
+       "text far after a row, which once crashed the check"},
+      {input_of([] {
+         return example_with("510702.264 4118717.320 -1810.929", "510702.264 4118717.320 nan()");
+       }),
+       false, 2, "not_finite", "1", "row 2: z = -nan", "a NaN with an empty tag is read as a NaN"},
+      {input_of([] {
+         return with_record(uncounted(), "510699.609 4118742.017", "510699.609 4118742.017");
+       }),
+       false, 2, "row_dropped", "1", "the values of row 24 from record 27 are lost",
+       "the last row of a block cut to two values"},
+      {input_of([] {
+         return with_record(uncounted(), "510699.609 4118742.017", "510699.609 4118742.017 ,");
+       }),
+       false, 2, "row_dropped", "1", "the block has 23 rows, one short",
+       "the last row cut to two values and a comma"},
+      {input_of([] {
+         return with_record(uncounted(), "510702.437 4118716.235", "510702.437 4118716.235");
+       }),
+       false, 2, "row_spans_records", "1", "row 1 from records 4 to 5",
+       "a first row of two values takes z from the next row"},
+      {input_of([] {
+         return with_record(uncounted(), "510701.890 4118720.760", "510701.890 4118720.760");
+       }),
+       false, 2, "row_spans_records", "1", "row 5 from records 8 to 9",
+       "a two-value row in the middle swallows the next"},
+      {input_of([] {
+         std::string text = uncounted();
+         for (const char* row :
+              {"510702.437 4118716.235 -1829.887", "510702.264 4118717.320 -1810.929",
+               "510702.121 4118718.423 -1786.668"}) {
+           const std::string full = row;
+           text = with_record(text, full, full.substr(0, full.rfind(' ')));
+         }
+         return text;
+       }),
+       false, 2, "row_spans_records", "1", "values from more than one record",
+       "rows of x and y only"},
+      {input_of([] {
+         return with_record(uncounted(), "510702.437 4118716.235", "510702.437 4118716.235 nan");
+       }),
+       false, 2, "not_finite", "1", "row 1: z = ", "a NaN in a block's first row"},
+      {input_of([] {
+         return with_record(uncounted(), "510702.437 4118716.235", "510702.437 Infinity -1829.887");
+       }),
+       false, 2, "not_finite", "1", "y = inf, which every resampled point",
+       "an infinity in a block's first row"},
+      {input_of([] { return uncounted().substr(uncounted().find("ZONE")); }), false, 2,
+       "header_reads_as_row", "1", "is read as the header of block 1",
+       "a file without its two titles"},
+      {input_of([&] { return with_record(uncounted(), "ZONE T=\"line 2\"", "5") + twelfth; }),
+       false, 2, "row_spans_records", "1", "row 25 from records 28 to 29",
+       "a header that is a lone number merges two blocks and invents a row"},
       {with_output(
            example,
            [](const fs::path& d) { fs::create_symlink(input_file_name, d / output_file_name); }),
@@ -268,6 +359,125 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
     for (const std::string& s : skipped)
       reasons += "\n  " + s;
     GTEST_SKIP() << "rows not run:" << reasons;
+  }
+}
+
+// --strict puts the new output in place at once or leaves the old one: the
+// old output survives every ending before that, and nothing is left beside it.
+TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
+  const std::string old_output = "the output of an earlier run\n";
+  const std::string new_output =
+      test_support::example_file(std::string("expected/") + output_file_name);
+  const auto prepare = [&](const fs::path& d) {
+    put_input(d, example());
+    test_support::write_file(d / output_file_name, old_output);
+  };
+  const auto names = [](const fs::path& d) {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(d))
+      all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> two_files = {input_file_name, output_file_name};
+
+  {
+    SCOPED_TRACE("a file-size limit below the output's size: 38, the old output kept");
+    test_support::temp_dir dir;
+    prepare(dir.path());
+    test_support::run_options o = test_support::in_directory(dir.path());
+    o.arguments = {"--strict"};
+    o.limits = {{RLIMIT_FSIZE, 100000}};
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(r.exit_status, 38) << r.err;
+    EXPECT_NE(r.err.find("severe (38)"), std::string::npos) << r.err;
+    EXPECT_EQ(test_support::read_file(dir / output_file_name), old_output);
+    EXPECT_EQ(names(dir.path()), two_files);
+  }
+  {
+    SCOPED_TRACE("a linked output with its own mode: the link stays, the target is new");
+    test_support::temp_dir dir;
+    put_input(dir.path(), example());
+    test_support::write_file(dir / "kept.dat", old_output);
+    fs::permissions(dir / "kept.dat",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("kept.dat", dir / output_file_name);
+    test_support::run_options o = test_support::in_directory(dir.path());
+    o.arguments = {"--strict"};
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / output_file_name));
+    EXPECT_EQ(test_support::read_file(dir / "kept.dat"), new_output);
+    EXPECT_EQ(fs::status(dir / "kept.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(names(dir.path()),
+              (std::vector<std::string>{input_file_name, output_file_name, "kept.dat"}));
+  }
+  {
+    SCOPED_TRACE("a directory the user cannot write, an output they can: written in place");
+    const std::optional<uid_t> user =
+        geteuid() == 0 ? test_support::unprivileged_user() : std::optional<uid_t>(geteuid());
+    bool reachable = true;
+    for (fs::path p = test_support::resample_lines_binary(); p != p.root_path();
+         p = p.parent_path()) {
+      reachable =
+          reachable && (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
+    }
+    if (user && reachable) {
+      test_support::temp_dir dir;
+      prepare(dir.path());
+      fs::permissions(dir / input_file_name, fs::perms::others_read, fs::perm_options::add);
+      fs::permissions(dir / output_file_name, fs::perms::all);
+      fs::permissions(dir.path(),
+                      fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      test_support::run_options o = test_support::in_directory(dir.path());
+      o.arguments = {"--strict"};
+      o.user = user;
+      const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(test_support::read_file(dir / output_file_name), new_output);
+      EXPECT_EQ(names(dir.path()), two_files);
+    } else {
+      std::printf(
+          "[  SKIPPED ] in place: no unprivileged user, or the program is not reachable "
+          "for one\n");
+    }
+  }
+  // Signals at random moments of the run, SIGKILL included: the old output
+  // or the new, nothing else. The moments spread over the run's length.
+  std::mt19937 random(20261214);
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE("signal " + std::to_string(signal_number) + ", round " + std::to_string(round));
+      test_support::temp_dir dir;
+      prepare(dir.path());
+      const auto delay =
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 15000)(random));
+      test_support::run_options o = test_support::in_directory(dir.path());
+      o.arguments = {"--strict"};
+      o.while_running = [&](pid_t pid) {
+        // From the program's start: the child runs the test's code until its exec.
+        const std::string program = fs::canonical(test_support::resample_lines_binary());
+        const fs::path image = "/proc/" + std::to_string(pid) + "/exe";
+        for (int tries = 0; tries < 100000; ++tries) {
+          std::error_code error;
+          if (fs::read_symlink(image, error) == program) break;
+          std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(delay);
+        kill(pid, signal_number);
+      };
+      (void)test_support::run_binary(test_support::resample_lines_binary(), o);
+      const std::string output = test_support::read_file(dir / output_file_name);
+      EXPECT_TRUE(output == old_output || output == new_output) << output.size() << " bytes";
+      old_seen += output == old_output;
+      new_seen += output == new_output;
+      EXPECT_EQ(names(dir.path()), two_files);
+    }
+    std::printf("signal %d: the old output %d times, the new %d times\n", signal_number, old_seen,
+                new_seen);
   }
 }
 
