@@ -3,7 +3,9 @@
 // extract_lines_forvelocity.dat in a fresh directory, and resample::run()
 // runs there in a forked child that starts as main() starts the program;
 // the parent then holds what the run left against its contract and aborts on
-// any breach, so that the fuzzer keeps the input.
+// any breach, so that the fuzzer keeps the input. The check and --strict run
+// on the same bytes, each in a directory of its own, and are held against
+// the plain run: the rows of each block, the status, and --strict's files.
 //
 // The run ends its process and keeps process-wide state (its units, its
 // arrays, the floating-point mode): in a child every input starts from a
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +36,11 @@
 #include "fuzz_check.h"
 #include "record_model.h"
 #include "records/unit.h"
+#include "report/failure.h"
 #include "report/signals.h"
+#include "resample/check.h"
 #include "resample/run.h"
+#include "resample/strict.h"
 
 namespace {
 
@@ -62,6 +68,13 @@ constexpr std::string_view summary_label = " n, deltaz, zmin = ";
 // sent from outside, which nothing sends here: they are breaches (and 1 is
 // also how a sanitizer ends the child).
 constexpr int documented_statuses[] = {0, 9, 23, 24, 28, 29, 30, 38, 39, 41, 42, 43, 47, 98, 108};
+
+// The program's modes: no option, --check, --strict.
+enum class mode { plain, check, strict };
+
+// The output file --strict finds in its directory, which it must leave as it
+// is unless it converts.
+constexpr std::string_view old_output = "the output of an earlier run\n";
 
 // Set in the forked child only.
 bool in_child = false;
@@ -166,7 +179,7 @@ void write_whole(const std::string& path, std::string_view bytes) {
 // program has default dispositions and nothing blocked, and only the three
 // standard descriptors; the fuzzer's own handlers must not stand in for the
 // program's.
-[[noreturn]] void start_run(const std::string& directory) {
+[[noreturn]] void start_run(const std::string& directory, mode how) {
   in_child = true;
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -191,7 +204,12 @@ void write_whole(const std::string& path, std::string_view bytes) {
 
   records::reserve_standard_descriptors();
   report::install_signal_handlers();
-  resample::run();
+  switch (how) {
+    case mode::plain: resample::run();
+    case mode::check: report::end_run(resample::check(false));
+    case mode::strict: resample::strict_run();
+  }
+  _exit(setup_failed);
 }
 
 struct ending {
@@ -454,20 +472,83 @@ void check(const leavings& run, std::string_view input) {
   current = nullptr;
 }
 
-}  // namespace
+// The rows column of the check's block lines, in order.
+std::vector<int> checked_rows(const std::string& table) {
+  std::vector<int> rows;
+  std::size_t start = 0;
+  while (start < table.size()) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line = std::string_view(table).substr(start, end - start);
+    if (line.starts_with("block\t")) {
+      std::size_t field = 0;
+      for (int tab = 0; tab < 3; ++tab)
+        field = line.find('\t', field) + 1;
+      rows.push_back(
+          std::atoi(std::string(line.substr(field, line.find('\t', field) - field)).c_str()));
+    }
+    start = end + 1;
+  }
+  return rows;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+// The n of each summary of the plain run's standard output.
+std::vector<int> summary_rows(const std::string& text) {
+  std::vector<int> rows;
+  for (std::size_t at = 0; at + summary_width < text.size(); at += summary_width + 1) {
+    rows.push_back(std::atoi(text.substr(at + summary_label.size(), 6).c_str()));
+  }
+  return rows;
+}
+
+// The check and --strict against the plain run on the same input.
+void check_modes(const leavings& plain, const leavings& checked, const leavings& strict,
+                 std::string_view input) {
+  current = &checked;
+  hold(!checked.end.timed_out && checked.end.exited, "the check ends with an exit status");
+  const int status = checked.end.status;
+  hold(status == 0 || status == resample::findings_status || status == plain.end.status,
+       "the check ends with 0, 2 or the run's own status");
+  hold(status != 0 || plain.end.status == 0, "a clean check means a run that ends with 0");
+  hold(checked.input.has_value() && *checked.input == input, "the check leaves the input as it is");
+  hold(!checked.output.has_value() && checked.other_files.empty(), "the check creates no file");
+  const std::vector<int> rows = checked_rows(checked.standard_output);
+  const std::vector<int> summaries = summary_rows(plain.standard_output);
+  for (std::size_t i = 0; i < std::min(rows.size(), summaries.size()); ++i) {
+    hold(rows[i] == summaries[i], "the check reads each block's rows as the run does");
+  }
+  if (plain.end.status == 0) hold(rows.size() == blocks, "the check lists every block");
+
+  current = &strict;
+  hold(!strict.end.timed_out && strict.end.exited, "--strict ends with an exit status");
+  hold(strict.end.status == status, "--strict ends with the check's status");
+  hold(strict.input.has_value() && *strict.input == input, "--strict leaves the input as it is");
+  hold(strict.other_files.empty(), "--strict leaves no file beside its output");
+  if (strict.end.status == 0) {
+    hold(strict.output == plain.output, "a clean --strict writes the run's output");
+    hold(strict.standard_output == plain.standard_output, "and the run's summaries");
+    hold(strict.standard_error.empty(), "and nothing on standard error");
+  } else {
+    hold(strict.output == std::string(old_output), "--strict refused: the old output as it was");
+    hold(strict.standard_output.empty(), "--strict refused: no summary");
+  }
+  current = nullptr;
+}
+
+// Runs the program in `how` on `input` in a fresh directory, holding
+// `output` as its output file when there is one, and collects what it left.
+leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output) {
   std::string pattern = scratch_directory() + "/run_fuzz-XXXXXX";
   fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory is made");
   const std::string directory = pattern;
   write_whole(directory + "/" + input_name, input);
+  if (output) write_whole(directory + "/" + output_name, *output);
 
   prepare_child_counters();
   std::fflush(nullptr);
   const pid_t pid = fork();
   fuzz_check(pid >= 0, "fork");
-  if (pid == 0) start_run(directory);
+  if (pid == 0) start_run(directory, how);
 
   leavings run;
   run.end = wait_bounded(pid);
@@ -486,7 +567,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
+  return run;
+}
 
-  check(run, input);
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const leavings plain = run_in_child(input, mode::plain, std::nullopt);
+  check(plain, input);
+  const leavings checked = run_in_child(input, mode::check, std::nullopt);
+  const leavings strict = run_in_child(input, mode::strict, old_output);
+  check_modes(plain, checked, strict, input);
   return 0;
 }
