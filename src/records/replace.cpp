@@ -3,16 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fixed_text.h"
 #include "base/system.h"
 #include "records/path.h"
 #include "records/unit.h"
@@ -55,23 +57,11 @@ bool write_all(int descriptor, std::string_view bytes) {
 // "<directory>/.<file name>.<pid>.<attempt>" for the file at `target`.
 bool temporary_name(const char* target, unsigned attempt, char (&name)[path_room + 1]) {
   const char* base_name = std::strrchr(target, '/') + 1;
-  const std::size_t directory_length = static_cast<std::size_t>(base_name - target);
-  char suffix[32];
-  char* end = suffix;
-  *end++ = '.';
-  end = std::to_chars(end, suffix + sizeof suffix, static_cast<long>(getpid())).ptr;
-  *end++ = '.';
-  end = std::to_chars(end, suffix + sizeof suffix, attempt).ptr;
-  const std::size_t base_length = std::strlen(base_name);
-  const std::size_t suffix_length = static_cast<std::size_t>(end - suffix);
-  if (directory_length + 1 + base_length + suffix_length > max_path_length) return false;
-  char* out = name;
-  out = std::copy_n(target, directory_length, out);
-  *out++ = '.';
-  out = std::copy_n(base_name, base_length, out);
-  out = std::copy_n(suffix, suffix_length, out);
-  *out = '\0';
-  return true;
+  base::fixed_text out(std::span<char>(name, max_path_length));
+  out.put(std::string_view(target, static_cast<std::size_t>(base_name - target)));
+  out.put('.').put(base_name).put('.').decimal(getpid()).put('.').decimal(attempt);
+  name[out.size()] = '\0';
+  return !out.cut();
 }
 
 // Names the temporary file: creates "<name>" with `make` until a name is
