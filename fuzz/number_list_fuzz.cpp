@@ -3,10 +3,14 @@
 // reads them: every outcome is one of the allowed ones, every read takes at
 // least one record, and after an error a step back delivers the record the
 // read failed on, which the model of record_model.h names (or, when the read
-// failed at the end of the file, the end of the file again).
+// failed at the end of the file, the end of the file again). The same rows
+// are read again with an observer: the same outcomes, items and records, and
+// an account that fits them.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,52 @@
 #include "records/number_list.h"
 #include "records/unit.h"
 #include "support/fp_mode.h"
+
+namespace {
+
+// The account of one read, held against what the read did.
+class account_check final : public records::list_observer {
+ public:
+  void start() {
+    fetched_ = 0;
+    values_ = 0;
+    ended_ = false;
+  }
+  int fetched() const { return fetched_; }
+  int values() const { return values_; }
+  bool ended() const { return ended_; }
+
+ private:
+  void fetched(std::string_view) override {
+    fuzz_check(!ended_, "no record is fetched after the end");
+    ++fetched_;
+  }
+  void took(records::value_kind, double, int record) override {
+    fuzz_check(!ended_, "no value is taken after the end");
+    fuzz_check(record >= 0 && record < fetched_, "a value comes from a record fetched");
+    ++values_;
+  }
+  void ended(records::outcome result, std::string_view, records::list_fault fault) override {
+    fuzz_check(!ended_, "a read ends once");
+    ended_ = true;
+    const bool row_error = result == records::outcome::error(base::message::syntax_error) ||
+                           result == records::outcome::error(base::message::conversion_error);
+    fuzz_check(row_error == (fault != records::list_fault::none),
+               "a fault is named exactly for the errors that end a row");
+  }
+
+  int fetched_ = 0;
+  int values_ = 0;
+  bool ended_ = false;
+};
+
+struct read_step {
+  records::outcome result;
+  std::uint64_t items[3];
+  long long after;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -47,31 +97,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  double items[3] = {111, 222, 333};
-  for (std::size_t reads = 0; reads <= expected.size(); ++reads) {
-    const long long before = records::unit_record_number(records::input_unit);
-    const records::outcome result = records::read_number_list(records::input_unit, items);
-    const long long after = records::unit_record_number(records::input_unit);
-    if (result == records::outcome::end_of_file()) break;
-    fuzz_check(after > before, "a read takes at least one record");
-    if (result.is_done()) continue;
-    fuzz_check(result == records::outcome::error(base::message::syntax_error) ||
-                   result == records::outcome::error(base::message::conversion_error),
-               "a row fails with a syntax or conversion error");
-    // As the run does: step back and read the failing record as a header.
-    fuzz_check(records::step_back(records::input_unit).is_done(), "step back");
-    std::string_view record;
-    const records::outcome again = records::read_record(records::input_unit, record);
-    if (again == records::outcome::end_of_file()) {
-      // A character constant cut by the end of the file fails after the read
-      // met the end: the step back then only clears that condition.
-      fuzz_check(static_cast<std::size_t>(after) - 1 == expected.size(),
-                 "only a read that met the end of the file fails without a record to re-read");
-      break;
+  // Every row as the run reads it, with or without an observer.
+  const auto read_rows = [&](account_check* account) {
+    std::vector<read_step> steps;
+    double items[3] = {111, 222, 333};
+    for (std::size_t reads = 0; reads <= expected.size(); ++reads) {
+      const long long before = records::unit_record_number(records::input_unit);
+      if (account != nullptr) account->start();
+      const records::outcome result =
+          account == nullptr ? records::read_number_list(records::input_unit, items)
+                             : records::read_number_list(records::input_unit, items, *account);
+      const long long after = records::unit_record_number(records::input_unit);
+      steps.push_back(
+          {result,
+           {std::bit_cast<std::uint64_t>(items[0]), std::bit_cast<std::uint64_t>(items[1]),
+            std::bit_cast<std::uint64_t>(items[2])},
+           after});
+      if (account != nullptr) {
+        fuzz_check(account->ended(), "the observer hears how the read ended");
+        fuzz_check(account->fetched() == after - before, "the account names every record fetched");
+        fuzz_check(!result.is_done() || account->values() <= 3, "a row takes at most 3 values");
+      }
+      if (result == records::outcome::end_of_file()) break;
+      fuzz_check(after > before, "a read takes at least one record");
+      if (result.is_done()) continue;
+      fuzz_check(result == records::outcome::error(base::message::syntax_error) ||
+                     result == records::outcome::error(base::message::conversion_error),
+                 "a row fails with a syntax or conversion error");
+      // As the run does: step back and read the failing record as a header.
+      fuzz_check(records::step_back(records::input_unit).is_done(), "step back");
+      std::string_view record;
+      const records::outcome again = records::read_record(records::input_unit, record);
+      if (again == records::outcome::end_of_file()) {
+        // A character constant cut by the end of the file fails after the
+        // read met the end: the step back then only clears that condition.
+        fuzz_check(static_cast<std::size_t>(after) - 1 == expected.size(),
+                   "only a read that met the end of the file fails without a record to re-read");
+        break;
+      }
+      fuzz_check(again.is_done(), "re-read");
+      fuzz_check(record == expected[static_cast<std::size_t>(after) - 2],
+                 "the step back delivers the record the read failed on");
     }
-    fuzz_check(again.is_done(), "re-read");
-    fuzz_check(record == expected[static_cast<std::size_t>(after) - 2],
-               "the step back delivers the record the read failed on");
+    return steps;
+  };
+  const std::vector<read_step> plain = read_rows(nullptr);
+  fuzz_check(
+      records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
+      "open again");
+  account_check account;
+  const std::vector<read_step> observed = read_rows(&account);
+  fuzz_check(observed.size() == plain.size(), "an observed reading reads as many rows");
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    fuzz_check(observed[i].result == plain[i].result && observed[i].after == plain[i].after &&
+                   std::equal(std::begin(plain[i].items), std::end(plain[i].items),
+                              std::begin(observed[i].items)),
+               "an observed read gives the outcome, items and records of an unobserved one");
   }
   return 0;
 }

@@ -279,15 +279,14 @@ class list_reader {
   outcome fail(message name, list_fault fault, std::size_t start) {
     if constexpr (Watch::active) {
       fault_ = fault;
-      std::size_t end = std::min(start, record_.size());
+      start = std::min(start, record_.size());
+      // The first byte belongs to the token whatever it is: a parenthesis, say.
+      std::size_t end = std::min(start + 1, record_.size());
       while (end < record_.size() && !is_blank(record_[end]) &&
              !grammar::is_terminator(record_[end]) && record_[end] != grammar::tag_open) {
         ++end;
       }
-      // A right parenthesis, say, is a token of its own.
-      if (end == start && end < record_.size()) ++end;
-      token_ =
-          record_.substr(std::min(start, record_.size()), end - std::min(start, record_.size()));
+      token_ = record_.substr(start, end - start);
     }
     return outcome::error(name);
   }

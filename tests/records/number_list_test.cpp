@@ -242,6 +242,106 @@ TEST_F(NumberListFile, ReadsEachRowAsTheFormatSays) {
   }
 }
 
+// The account of a read, written out: each value as its kind's letter and
+// the record it came from, then how the read ended.
+class account_text final : public list_observer {
+ public:
+  std::string text;
+
+ private:
+  void fetched(std::string_view) override { ++records_; }
+  void took(value_kind kind, double, int record) override {
+    static constexpr char letters[] = {'n', 'p', 'r', '-', '/'};
+    text += letters[static_cast<int>(kind)] + std::to_string(record) + " ";
+  }
+  void ended(outcome result, std::string_view rest, list_fault fault) override {
+    text += "| " + std::to_string(records_) + " records, ";
+    text += result.is_done() ? "done" : std::to_string(result.number);
+    text += " '" + std::string(rest) + "'";
+    if (fault != list_fault::none) text += std::string(" ") + fault_text(fault);
+  }
+  int records_ = 0;
+};
+
+TEST_F(NumberListFile, AnObservedReadTellsWhatItTookAndReadsAsAnUnobservedOne) {
+  struct account_row {
+    std::string input;
+    std::string account;
+    const char* why;
+  };
+  const std::vector<account_row> rows = {
+      {"1 2 3\n", "n0 n0 n0 | 1 records, done ''", "a plain row"},
+      {"1 2 3 junk\n", "n0 n0 n0 | 1 records, done 'junk'", "text left after the row"},
+      {"1 2 3 , \n", "n0 n0 n0 | 1 records, done ''", "a comma that only separates"},
+      {"1 2 3,,\n", "n0 n0 n0 | 1 records, done ','", "a second comma would be a null"},
+      {"1 2\n\n3 4\n", "n0 n0 n2 | 3 records, done '4'", "a row over records, a blank one"},
+      {"1,,3\n", "n0 -0 n0 | 1 records, done ''", "a null value"},
+      {"2*5 6\n", "r0 r0 n0 | 1 records, done ''", "a repeat count"},
+      {"2* 6\n", "-0 -0 n0 | 1 records, done ''", "a repeated null"},
+      {"1 / x\n", "n0 /0 | 1 records, done 'x'", "a slash ends the list"},
+      {"(1,2) 3 4\n", "p0 n0 n0 | 1 records, done ''", "a pair"},
+      {"1 2 nan()\n", "n0 n0 n0 | 1 records, done ')'", "the list goes on from a tag's ')'"},
+      {"1 2 1e999\n", "n0 n0 | 1 records, 64 '1e999' a value out of range for a double",
+       "a number out of range"},
+      {"1;2;3\n",
+       "| 1 records, 59 '1;2;3' split by a character that separates nothing (values are "
+       "separated by blanks or commas)",
+       "a separator that separates nothing"},
+      {"12abc 1 2\n", "| 1 records, 59 '12abc' a number with a character that no number holds",
+       "a broken number"},
+      {"1 2\nZONE A\n", "n0 n0 | 2 records, 59 'ZONE' a non-number", "a row cut short"},
+      {"1 2\n", "n0 n0 | 1 records, 24 ''", "the file ends inside the row"},
+      {"NOTE 5 6\n", "| 1 records, 64 'NOTE' a non-number", "a word that is no number"},
+      {".true. 1 2\n", "| 1 records, 64 '.true.' a logical constant, not a number", "a logical"},
+      {"'ab' 1 2\n", "| 1 records, 64 ''ab'' a character constant, not a number", "a constant"},
+      {") 1 2\n", "| 1 records, 59 ')' a right parenthesis without a pair it closes",
+       "a lone parenthesis"},
+      {"(1 2) 3\n", "| 1 records, 59 '(1' a parenthesised pair that is not two numbers",
+       "a pair without its comma"},
+      {"-2*5 1 2\n", "| 1 records, 64 '-2*5' a repeat count below 0, beyond 2147483647 or repeated",
+       "a negative repeat count"},
+  };
+  for (const account_row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << '"' << r.input << "\": " << r.why);
+    open_with(r.input);
+    double plain_items[3] = {111, 222, 333};
+    const outcome plain = read_number_list(input_unit, plain_items);
+    const std::string plain_next = plain.is_done() ? next_record() : "";
+
+    open_with(r.input);
+    double items[3] = {111, 222, 333};
+    account_text account;
+    const outcome observed = read_number_list(input_unit, items, account);
+    EXPECT_EQ(account.text, r.account);
+    EXPECT_EQ(observed, plain);
+    expect_items(items, plain_items);
+    if (observed.is_done()) {
+      EXPECT_EQ(next_record(), plain_next);
+    }
+  }
+}
+
+TEST(NumberListText, ARecordAloneReadsAsIfTheFileEndedAfterIt) {
+  const struct {
+    std::string_view record;
+    outcome result;
+    std::string account;
+  } rows[] = {
+      {"1 2 3", outcome::done(), "n0 n0 n0 | 1 records, done ''"},
+      {"1 2", outcome::end_of_file(), "n0 n0 | 1 records, 24 ''"},
+      {"ZONE T=\"a\"", outcome::error(message::syntax_error),
+       "| 1 records, 59 'ZONE' a non-number"},
+      {"", outcome::end_of_file(), "| 1 records, 24 ''"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.record);
+    double items[3] = {};
+    account_text account;
+    EXPECT_EQ(read_number_list(r.record, items, account), r.result);
+    EXPECT_EQ(account.text, r.account);
+  }
+}
+
 // The run reads rows until one fails, steps back and reads the failing
 // record as the next header, whether the record is still in the buffer or
 // has to be read from the file again.
