@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <span>
 #include <string_view>
 
+#include "base/write_all.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "report/signals.h"
@@ -19,12 +19,9 @@ namespace {
 // also when the reader of standard output has gone (EPIPE, not SIGPIPE).
 int print(std::string_view text, const char* what) {
   signal(SIGPIPE, SIG_IGN);
-  while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) report::end_with_notice(what, n < 0 ? errno : EIO, resample::print_failure_status);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const base::write_result written = base::write_all(::write, STDOUT_FILENO, text);
+  if (written.error != 0)
+    report::end_with_notice(what, written.error, resample::print_failure_status);
   return 0;
 }
 

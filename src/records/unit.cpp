@@ -15,6 +15,7 @@
 
 #include "base/memory.h"
 #include "base/system.h"
+#include "base/write_all.h"
 #include "records/path.h"
 
 namespace records {
@@ -301,21 +302,11 @@ outcome open_fifo_output(connection& u) {
 // a partial write or an interruption, then makes a pending cut.
 [[gnu::noinline]] outcome finish_line(connection& u, const char* line, std::size_t length,
                                       ssize_t n) {
-  const char* pending = line;
-  std::size_t left = length;
-  for (;;) {
-    if (n < 0 && errno == EINTR) {
-      // Interrupted before anything was written: again.
-    } else if (n <= 0) {
-      const int error_code = n < 0 ? errno : EIO;
-      remove_partial_record(u, static_cast<std::size_t>(pending - line));
-      return fail(u, message::write_error, error_code);
-    } else {
-      pending += n;
-      left -= static_cast<std::size_t>(n);
-      if (left == 0) break;
-    }
-    n = base::sys.write(u.descriptor, pending, left);
+  const base::write_result written =
+      base::finish_write(base::sys.write, u.descriptor, {line, length}, n);
+  if (written.error != 0) {
+    remove_partial_record(u, written.written);
+    return fail(u, message::write_error, written.error);
   }
 
   if (u.pending_truncation) {

@@ -2,7 +2,6 @@
 #include "report/failure.h"
 
 #include <cassert>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "base/fixed_text.h"
 #include "base/memory.h"
 #include "base/system.h"
+#include "base/write_all.h"
 #include "records/unit.h"
 #include "report/messages.h"
 #include "report/traceback.h"
@@ -97,13 +97,7 @@ void put_message_text(base::fixed_text& out, std::string_view text, const fill_v
 // the ending still applies. Only a partial write (a signal arriving in the
 // middle of a long one) takes a second call, for the rest of the same report.
 void write_to_standard_error(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = base::sys.write_report(STDERR_FILENO, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  (void)base::write_all(base::sys.write_report, STDERR_FILENO, {bytes, size});
 }
 
 // The notice that replaces a report when the report buffer cannot be had.
