@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "resample/options.h"
+#include "command/command_line.h"
 
-#include <algorithm>
-#include <cstddef>
+#include <bit>
+#include <string_view>
 
 #include "base/fixed_text.h"
-#include "report/failure.h"
 #include "resample_version.h"
 
-namespace resample {
+namespace command {
 namespace {
 
-// Each known option as one bit of the set given.
+// Each known option without a value as one bit of the set given.
 enum option_bit : unsigned {
   check_bit = 1,
   points_bit = 2,
@@ -19,6 +18,7 @@ enum option_bit : unsigned {
   help_bit = 8,
   version_bit = 16
 };
+constexpr std::size_t option_bits = 5;
 
 struct known_option {
   std::string_view text;
@@ -30,9 +30,8 @@ constexpr known_option known_options[] = {
     {"--help", help_bit},   {"-h", help_bit},         {"--version", version_bit},
 };
 
-bool is_option(const char* argument) {
-  return argument != nullptr && argument[0] == '-' && argument[1] != '\0';
-}
+constexpr std::string_view directory_option = "-C";
+constexpr std::string_view directory_prefix = "--directory=";
 
 // 0 for an unknown option.
 unsigned bit_of(std::string_view argument) {
@@ -45,82 +44,122 @@ unsigned bit_of(std::string_view argument) {
 // --check and --points are the only two options that go together.
 bool go_together(unsigned a, unsigned b) { return a == b || (a | b) == (check_bit | points_bit); }
 
-struct given_options {
+// What was wrong first, for the error line.
+enum class problem { none, unknown_option, missing_directory, second_directory };
+
+struct reading {
   unsigned bits = 0;
-  const char* unknown = nullptr;  // the first unknown option
+  problem first_problem = problem::none;
+  const char* problem_argument = nullptr;
+  // The first two options, in the order given, that do not go together.
+  const char* clash_first = nullptr;
+  const char* clash_second = nullptr;
+  // The argument that first gave each bit, and where, for the clash.
+  const char* first_given[option_bits] = {};
+  std::size_t given_at[option_bits] = {};
+
+  void note(problem p, const char* argument) {
+    if (first_problem != problem::none) return;
+    first_problem = p;
+    problem_argument = argument;
+  }
+
+  void add(unsigned bit, const char* argument, std::size_t position) {
+    if (clash_second == nullptr) {
+      std::size_t earliest = position;
+      for (std::size_t b = 0; b < option_bits; ++b) {
+        if (first_given[b] != nullptr && given_at[b] < earliest && !go_together(1u << b, bit)) {
+          earliest = given_at[b];
+          clash_first = first_given[b];
+          clash_second = argument;
+        }
+      }
+    }
+    bits |= bit;
+    const std::size_t b = static_cast<std::size_t>(std::countr_zero(bit));
+    if (first_given[b] == nullptr) {
+      first_given[b] = argument;
+      given_at[b] = position;
+    }
+  }
 };
 
-given_options read_options(std::span<const char* const> arguments) {
-  given_options given;
-  for (const char* argument : arguments) {
-    if (!is_option(argument)) continue;
-    const unsigned bit = bit_of(argument);
-    if (bit == 0 && given.unknown == nullptr) given.unknown = argument;
-    given.bits |= bit;
+action action_of(unsigned bits) {
+  switch (bits) {
+    case 0: return action::convert;
+    case check_bit: return action::check;
+    case check_bit | points_bit: return action::check_points;
+    case strict_bit: return action::strict;
+    case help_bit: return action::help;
+    case version_bit: return action::version;
+    default: return action::usage_error;
   }
-  return given;
 }
 
-// An unknown option as typed, cut and with control characters shown as '?'.
-void put_shown(base::fixed_text& out, std::string_view text) {
-  constexpr std::size_t shown = 64;
-  for (const char c : text.substr(0, shown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.put(byte < 0x20 || byte == 0x7F ? '?' : c);
+void put_error(command_line& line, const reading& r) {
+  base::fixed_text out(line.error_bytes);
+  out.put("resample_lines: ");
+  switch (r.first_problem) {
+    case problem::unknown_option:
+      // As typed, cut and with control characters shown as '?'.
+      out.put("unknown option '");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      out.put('\'');
+      break;
+    case problem::missing_directory: out.put("-C needs a directory"); break;
+    case problem::second_directory:
+      out.put("a second directory: ");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      break;
+    case problem::none:
+      if (r.bits == points_bit) {
+        out.put("--points needs --check");
+      } else if (r.clash_second != nullptr) {
+        out.put(r.clash_first).put(" does not go with ").put(r.clash_second);
+      }
+      break;
   }
-  if (text.size() > shown) out.put("...");
+  out.put(" (see resample_lines --help)\n");
+  line.error_size = out.size();
 }
 
 }  // namespace
 
-command command_of(std::span<const char* const> arguments) {
-  const given_options given = read_options(arguments);
-  if (given.unknown != nullptr) return command::usage_error;
-  switch (given.bits) {
-    case 0: return command::convert;
-    case check_bit: return command::check;
-    case check_bit | points_bit: return command::check_points;
-    case strict_bit: return command::strict;
-    case help_bit: return command::help;
-    case version_bit: return command::version;
-    default: return command::usage_error;
-  }
-}
-
-std::string_view usage_error_text(std::span<const char* const> arguments, std::span<char> room) {
-  base::fixed_text out(room);
-  out.put("resample_lines: ");
-  const given_options given = read_options(arguments);
-  if (given.unknown != nullptr) {
-    out.put("unknown option '");
-    put_shown(out, given.unknown);
-    out.put('\'');
-  } else if (given.bits == points_bit) {
-    out.put("--points needs --check");
-  } else {
-    // The first two options, in the order given, that do not go together.
-    const char* first = nullptr;
-    const char* second = nullptr;
-    for (std::size_t i = 0; i < arguments.size() && second == nullptr; ++i) {
-      if (!is_option(arguments[i])) continue;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (is_option(arguments[j]) && !go_together(bit_of(arguments[j]), bit_of(arguments[i]))) {
-          first = arguments[j];
-          second = arguments[i];
-          break;
-        }
+command_line parse(std::span<const char* const> arguments) {
+  command_line line;
+  reading r;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const char* argument = arguments[i];
+    if (argument == nullptr || argument[0] != '-') continue;
+    const std::string_view text = argument;
+    const char* directory = nullptr;
+    if (text == directory_option) {
+      if (i + 1 == arguments.size() || arguments[i + 1] == nullptr) {
+        r.note(problem::missing_directory, argument);
+        continue;
       }
+      directory = arguments[++i];
+    } else if (text.starts_with(directory_prefix)) {
+      directory = argument + directory_prefix.size();
     }
-    if (second != nullptr) out.put(first).put(" does not go with ").put(second);
+    if (directory != nullptr) {
+      if (line.directory != nullptr) r.note(problem::second_directory, argument);
+      line.directory = directory;
+      continue;
+    }
+    const unsigned bit = bit_of(text);
+    if (bit == 0) {
+      r.note(problem::unknown_option, argument);
+    } else {
+      r.add(bit, argument, i);
+    }
   }
-  out.put(" (see resample_lines --help)\n");
-  return out.view();
-}
-
-void refuse(std::span<const char* const> arguments) {
-  char room[256];
-  report::write_standard_error(usage_error_text(arguments, room));
-  report::end_run(usage_status);
+  line.what = r.first_problem == problem::none ? action_of(r.bits) : action::usage_error;
+  if (line.what == action::usage_error) {
+    line.directory = nullptr;
+    put_error(line, r);
+  }
+  return line;
 }
 
 std::string_view usage_text() {
@@ -128,11 +167,16 @@ std::string_view usage_text() {
          "       resample_lines --check [--points]\n"
          "       resample_lines --strict\n"
          "       resample_lines --help | --version\n"
+         "each of them after -C DIR (or --directory=DIR) to work in DIR.\n"
          "\n"
          "Run without arguments in a directory holding extract_lines_forvelocity.dat, it\n"
          "rewrites each of the file's eleven lines as 300 points stepping up in z by 0.2\n"
          "into extract_lines_forvelocitynew.dat, and prints one summary line per line.\n"
          "\n"
+         "  -C DIR, --directory=DIR\n"
+         "                   change to DIR before anything else: the files are read\n"
+         "                   and written there, and reports name them there. Status 5\n"
+         "                   and one line on standard error when DIR cannot be entered\n"
          "  --check          read the input as the conversion would, look at the output\n"
          "                   file's place, and report, one tab-separated line each, the\n"
          "                   blocks and anything that would make the output wrong; writes\n"
@@ -147,12 +191,12 @@ std::string_view usage_text() {
          "  -h, --help       show this text\n"
          "  --version        show the version\n"
          "\n"
-         "An unknown option, or options that do not go together, end with status 3 and\n"
-         "a line on standard error, before any file is opened. Arguments that do not\n"
-         "begin with '-' are ignored.\n"
+         "An unknown option ('-' alone too), or options that do not go together, end with\n"
+         "status 3 and a line on standard error, before any file is opened. Arguments\n"
+         "that do not begin with '-' are ignored.\n"
          "See resample_lines(1) for the files, the check's findings and the exit statuses.\n";
 }
 
 std::string_view version_text() { return "resample_lines " RESAMPLE_LINES_VERSION "\n"; }
 
-}  // namespace resample
+}  // namespace command

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/exit_status.h"
 #include "base/fixed_text.h"
 #include "base/memory.h"
 #include "base/system.h"
@@ -194,8 +195,8 @@ void end_run(int status) {
   _exit(status);
 }
 
-void end_with_notice(const char* what, int system_error, int status) {
-  char notice[256];
+void end_with_notice(std::string_view what, int system_error, int status) {
+  char notice[512];
   base::fixed_text out(notice);
   out.put("resample_lines: ").put(what).put(": ");
   put_system_error_text(out, system_error);
@@ -204,7 +205,7 @@ void end_with_notice(const char* what, int system_error, int status) {
   end_run(status);
 }
 
-void stop_run() { end_run(0); }
+void stop_run() { end_run(base::exit_status::success); }
 
 void write_standard_error(std::string_view text) {
   write_to_standard_error(text.data(), text.size());
