@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(exact.status == records::decimal_status::ok &&
                        std::bit_cast<std::uint64_t>(exact.value) ==
                            std::bit_cast<std::uint64_t>(plain.value),
-                   "a plain decimal taken from a record is the general conversion's value");
+                   "a plain decimal taken from a record is the exact conversion's value");
       }
     }
   }
