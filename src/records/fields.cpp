@@ -23,8 +23,6 @@ constexpr edit_item summary_items[] = {
     {field_kind::integer, 1, summary_count_width, 0, {}},
     {field_kind::fixed, 2, summary_width, summary_digits, {}},
 };
-constexpr edit_item resampled_items[] = {
-    {field_kind::fixed, 3, resampled_width, resampled_digits, {}}};
 
 // Columns of the record a list builds; every field within the editors' widths.
 template <std::size_t n>
@@ -44,11 +42,10 @@ constexpr std::size_t record_length(const edit_item (&items)[n]) {
 static_assert(record_length(header_items) == header_width);
 static_assert(record_length(summary_items) ==
               summary_label.size() + summary_count_width + 2 * summary_width);
-static_assert(record_length(resampled_items) == 3 * resampled_width);
 
 // Longest record any list builds.
-constexpr std::size_t max_record_length = std::max(
-    {record_length(header_items), record_length(summary_items), record_length(resampled_items)});
+constexpr std::size_t max_record_length =
+    std::max(record_length(header_items), record_length(summary_items));
 
 // fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
 // magnitude at or above it has more than k integer digits once rounded, which
@@ -111,7 +108,6 @@ void right_justify(std::string_view text, int width, char* out) {
 
 const edit_list header_list{header_items};
 const edit_list summary_list{summary_items};
-const edit_list resampled_list{resampled_items};
 
 void edit_text_out(std::span<const char> text, int width, char* out) {
   const std::size_t w = width;

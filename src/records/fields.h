@@ -33,16 +33,16 @@ struct edit_item {
 
 using edit_list = std::span<const edit_item>;
 
-// The run's three lists: A80; " n, deltaz, zmin = " I6 2F20.10; 3F20.9.
+// The run's two lists: A80; " n, deltaz, zmin = " I6 2F20.10. The resampled
+// records (3F20.9) are built by the run's record loop, field by field.
 extern const edit_list header_list;
 extern const edit_list summary_list;
-extern const edit_list resampled_list;
 
 // One value per field position: text for A, a 32-bit integer for I, a double for F.
 using field_value = std::variant<std::span<const char>, std::int32_t, double>;
 
-// Builds the record from `values` and stores it with one write_record; the
-// outcome is write_record's (38, 47 or 108 on failure).
+// Builds the record and its line feed from `values` and stores them with one
+// write_line; the outcome is write_line's (38, 47 or 108 on failure).
 outcome write_fields(int unit, edit_list list, std::span<const field_value> values);
 
 // Fetches exactly one record and edits its text fields, from column 1, into
