@@ -331,6 +331,11 @@ outcome open_fifo_output(connection& u) {
   return finish_line(u, line, length, n);
 }
 
+[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
+  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
+  return store_line(u, line.data(), line.size());
+}
+
 }  // namespace
 
 void reserve_standard_descriptors() {
@@ -434,17 +439,8 @@ outcome write_record(int unit, std::string_view bytes) {
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
-  return store_line(u, u.buffer, bytes.size() + 1);
+  return write_line(unit, {u.buffer, bytes.size() + 1});
 }
-
-namespace {
-
-[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
-  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
-  return store_line(u, line.data(), line.size());
-}
-
-}  // namespace
 
 outcome write_line(int unit, std::string_view line) {
   assert(!line.empty() && line.back() == '\n');
