@@ -16,6 +16,7 @@
 #include "base/memory.h"
 #include "base/system.h"
 #include "base/write_all.h"
+#include "records/open_rules.h"
 #include "records/path.h"
 
 namespace records {
@@ -275,7 +276,7 @@ outcome step_back_in_file(connection& u) {
 // full pipe waits only for a reader that is there. The open does not wait:
 // with no reader it fails at once with ENXIO (42).
 outcome open_fifo_output(connection& u) {
-  const int descriptor = base::sys.open(u.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int descriptor = base::sys.open(u.path, fifo_output_flags, 0);
   if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
   if (base::sys.clear_nonblocking(descriptor) != 0) {
     const int error_code = errno;
@@ -362,15 +363,15 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
 
   if (unit == output_unit) {
     struct stat named {};
-    if (base::sys.stat(u.path, &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo_output(u);
+    if (base::sys.stat(u.path, &named) == 0 && is_fifo_output(unit, named))
+      return open_fifo_output(u);
   }
 
-  const int create = status == open_status::unknown ? O_CREAT : 0;
   bool read_only = false;
-  int descriptor = base::sys.open(u.path, O_RDWR | O_CLOEXEC | create, 0666);
-  if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  int descriptor = base::sys.open(u.path, open_flags(status, false), created_mode);
+  if (descriptor < 0 && retried_read_only(errno)) {
     read_only = true;
-    descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | create, 0666);
+    descriptor = base::sys.open(u.path, open_flags(status, true), created_mode);
   }
   if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
 
