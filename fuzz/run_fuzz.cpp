@@ -31,10 +31,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "record_model.h"
 #include "records/unit.h"
 #include "report/signals.h"
 #include "resample/run.h"
+#include "support/child_process.h"
+#include "support/record_model.h"
+#include "support/run_shape.h"
 
 namespace {
 
@@ -48,15 +50,16 @@ constexpr char standard_error_name[] = "standard_error";
 constexpr unsigned child_alarm_seconds = 10;
 constexpr long parent_wait_seconds = child_alarm_seconds + 10;
 
-constexpr std::size_t header_width = 80;
-constexpr std::size_t point_width = 60;
-constexpr std::size_t summary_width = 65;
-constexpr std::size_t blocks = 11;
-constexpr std::size_t points_per_block = 300;
+// The run's shape, the tests' own numbers.
+constexpr std::size_t header_width = test_support::header_length;
+constexpr std::size_t point_width = test_support::resampled_length;
+constexpr std::size_t summary_width = test_support::summary_length;
+constexpr std::size_t blocks = test_support::block_count;
+constexpr std::size_t points_per_block = test_support::resampled_points;
 constexpr std::size_t block_records = 1 + points_per_block;
-constexpr std::size_t file_headers = 2;
-constexpr int max_rows = 1000;
-constexpr std::string_view summary_label = " n, deltaz, zmin = ";
+constexpr std::size_t file_headers = test_support::file_headers;
+using test_support::max_rows;
+using test_support::summary_label;
 
 // The endings the run documents. 1 and a death by SIGABRT belong to signals
 // sent from outside, which nothing sends here: they are breaches (and 1 is
@@ -194,45 +197,9 @@ void write_whole(const std::string& path, std::string_view bytes) {
   resample::run();
 }
 
-struct ending {
-  bool timed_out = false;
-  bool exited = false;
-  int status = -1;
-  int signal = 0;
-};
-
-ending wait_bounded(pid_t pid) {
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  long pause_ns = 20'000;
-  ending result;
-  int status = 0;
-  while (true) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    fuzz_check(done == 0 || errno == EINTR, "waitpid");
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= parent_wait_seconds) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      result.timed_out = true;
-      break;
-    }
-    const timespec pause{0, pause_ns};
-    nanosleep(&pause, nullptr);
-    if (pause_ns < 2'000'000) pause_ns *= 2;
-  }
-  result.exited = WIFEXITED(status);
-  if (result.exited) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
-}
-
 // Everything the run left, read before its directory goes.
 struct leavings {
-  ending end;
+  test_support::child_ending end;
   std::string directory;
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -250,7 +217,7 @@ void hold(bool holds, const char* property, const char* file = __builtin_FILE(),
   if (current != nullptr) {
     std::fprintf(stderr, "run ended: %s, status %d, signal %d; standard error:\n%s\n",
                  current->end.timed_out ? "killed at the time limit" : "by itself",
-                 current->end.status, current->end.signal, current->standard_error.c_str());
+                 current->end.exit_status, current->end.signal, current->standard_error.c_str());
   }
   fuzz_check(false, property, file, line);
 }
@@ -424,30 +391,30 @@ void check(const leavings& run, std::string_view input) {
   current = &run;
   hold(!run.end.timed_out, "the run ends within the time limit");
   hold(run.end.exited, "the run ends with an exit status, not by a signal");
-  hold(run.end.status != setup_failed, "the child is set up to run");
+  hold(run.end.exit_status != setup_failed, "the child is set up to run");
   bool documented = false;
   for (const int status : documented_statuses)
-    documented = documented || status == run.end.status;
+    documented = documented || status == run.end.exit_status;
   hold(documented, "the exit status is a documented one");
   hold(run.input.has_value() && *run.input == input, "the input file is unchanged");
   hold(run.other_files.empty(), "the run leaves no file but its output");
 
-  if (run.end.status == 0) {
+  if (run.end.exit_status == 0) {
     hold(run.standard_error.empty(), "a run that ends with 0 writes nothing on standard error");
   } else {
     // The message line comes first, or after the system error's line.
-    const std::string prefix = "forrtl: severe (" + std::to_string(run.end.status) + "): ";
+    const std::string prefix = "forrtl: severe (" + std::to_string(run.end.exit_status) + "): ";
     const std::size_t second = run.standard_error.find('\n') + 1;
     hold(run.standard_error.starts_with(prefix) ||
              (second != 0 && run.standard_error.compare(second, prefix.size(), prefix) == 0),
          "a failing run reports its status on standard error");
   }
-  const int status = run.end.status;
+  const int status = run.end.exit_status;
   if (status == 0 || status == 23 || status == 24) {
     hold(run.output.has_value(), "the output file exists once the run has read a record");
   }
 
-  const std::vector<std::string> input_records = model_records(input);
+  const std::vector<std::string> input_records = test_support::model_records(input);
   const std::size_t summaries = check_summaries(run.standard_output);
   const std::size_t records = run.output ? check_output(*run.output, input_records) : 0;
   check_counts(status, summaries, records, input_records.size());
@@ -464,13 +431,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_whole(directory + "/" + input_name, input);
 
   prepare_child_counters();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
+  const pid_t pid = test_support::start_child([&]() -> int { start_run(directory); });
   fuzz_check(pid >= 0, "fork");
-  if (pid == 0) start_run(directory);
 
   leavings run;
-  run.end = wait_bounded(pid);
+  run.end = test_support::wait_for_child(pid, parent_wait_seconds);
   fold_child_counters();
   run.directory = directory;
   run.input = read_whole(directory + "/" + input_name);
