@@ -82,7 +82,7 @@ void edit_fixed_out(benchmark::State& state) {
   set_label(state);
 }
 
-// The general path alone, as every field took it before the fast path.
+// The exact path alone, as every field took it before the fast path.
 void edit_fixed_out_exact(benchmark::State& state) {
   const std::vector<double>& values = values_of(static_cast<int>(state.range(0)));
   const int digits = static_cast<int>(state.range(1));

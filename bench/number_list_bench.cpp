@@ -160,7 +160,7 @@ std::vector<std::string_view> numbers_of_rows() {
   return numbers;
 }
 
-// The general conversion alone, as every number took it before the fast path.
+// The exact conversion alone, as every number took it before the fast path.
 void decimal_to_double_exact_numbers(benchmark::State& state) {
   const std::vector<std::string_view> numbers = numbers_of_rows();
   for (auto _ : state) {

@@ -80,19 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case records::decimal_status::ok: break;
   }
 
-  // The fast path against the general conversion it bypasses, on the whole
+  // The fast path against the exact conversion it bypasses, on the whole
   // text and, as the list reader takes it, up to a terminator.
   const records::decimal_result exact = records::decimal_to_double_exact(text, size);
   fuzz_check(std::bit_cast<std::uint64_t>(exact.value) == bits && exact.status == result.status &&
                  exact.end == result.end,
-             "the fast path gives the general conversion's result");
+             "the fast path gives the exact conversion's result");
   const records::plain_decimal plain = records::read_plain_decimal({text, size}, 0);
   if (plain.taken) {
     const records::decimal_result number = records::decimal_to_double_exact(text, plain.end);
     fuzz_check(
         number.status == records::decimal_status::ok &&
             std::bit_cast<std::uint64_t>(number.value) == std::bit_cast<std::uint64_t>(plain.value),
-        "a plain decimal taken from a record is the general conversion's value");
+        "a plain decimal taken from a record is the exact conversion's value");
     fuzz_check(plain.end == size ||
                    std::string_view(" \t,/)").find(text[plain.end]) != std::string_view::npos,
                "a plain decimal ends at a terminator or the record end");

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string got(field, width);
   fuzz_check(got.find('#') == std::string::npos, "every column written");
 
-  // The fast path of the run's fields against the general path it bypasses.
+  // The fast path of the run's fields against the exact path it bypasses.
   {
     // In the run's floating-point mode, which must not change either.
     const test_support::scoped_run_fp_mode mode;
@@ -43,17 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(std::memcmp(fast, exact, sizeof fast) == 0, "the fast field is the exact one");
       }
     }
-    // The inline editor of the run's loop against the general editor.
+    // The inline editor of the run's loop against the out-of-line edit_fixed_out.
     char inline_field[20];
-    char general[20];
+    char out_of_line[20];
     records::edit_fixed_out<20, 9>(value, inline_field);
-    records::edit_fixed_out(value, 20, 9, general);
-    fuzz_check(std::memcmp(inline_field, general, sizeof general) == 0,
-               "the inline F20.9 field is the general one");
+    records::edit_fixed_out(value, 20, 9, out_of_line);
+    fuzz_check(std::memcmp(inline_field, out_of_line, sizeof out_of_line) == 0,
+               "the inline F20.9 field is the out-of-line one");
     records::edit_fixed_out<20, 10>(value, inline_field);
-    records::edit_fixed_out(value, 20, 10, general);
-    fuzz_check(std::memcmp(inline_field, general, sizeof general) == 0,
-               "the inline F20.10 field is the general one");
+    records::edit_fixed_out(value, 20, 10, out_of_line);
+    fuzz_check(std::memcmp(inline_field, out_of_line, sizeof out_of_line) == 0,
+               "the inline F20.10 field is the out-of-line one");
   }
 
   if (std::isnan(value) || std::isinf(value)) {

@@ -2,7 +2,8 @@
 // read_number_list over arbitrary file contents, row after row as the run
 // reads them: every outcome is one of the allowed ones, every read takes at
 // least one record, and after an error a step back delivers the record the
-// read failed on, which the model of record_model.h names (or, when the read
+// read failed on, which the model of
+// tests/support/record_model.h names (or, when the read
 // failed at the end of the file, the end of the file again). The same rows
 // are read again with an observer: the same outcomes, items and records, and
 // an account that fits them.
@@ -16,11 +17,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "record_model.h"
 #include "records/exact_paths.h"
 #include "records/number_list.h"
 #include "records/unit.h"
+#include "scratch_file.h"
 #include "support/fp_mode.h"
+#include "support/record_model.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ struct read_step {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string& file = write_scratch_file(bytes);
-  const std::vector<std::string> expected = model_records(bytes);
+  const std::vector<std::string> expected = test_support::model_records(bytes);
   fuzz_check(
       records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
       "open");
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(exact.status == records::decimal_status::ok &&
                        std::bit_cast<std::uint64_t>(exact.value) ==
                            std::bit_cast<std::uint64_t>(plain.value),
-                   "a plain decimal taken from a record is the general conversion's value");
+                   "a plain decimal taken from a record is the exact conversion's value");
       }
     }
   }

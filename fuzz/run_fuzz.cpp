@@ -34,13 +34,15 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "record_model.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
 #include "resample/run.h"
 #include "resample/strict.h"
+#include "support/child_process.h"
+#include "support/record_model.h"
+#include "support/run_shape.h"
 
 namespace {
 
@@ -54,15 +56,16 @@ constexpr char standard_error_name[] = "standard_error";
 constexpr unsigned child_alarm_seconds = 10;
 constexpr long parent_wait_seconds = child_alarm_seconds + 10;
 
-constexpr std::size_t header_width = 80;
-constexpr std::size_t point_width = 60;
-constexpr std::size_t summary_width = 65;
-constexpr std::size_t blocks = 11;
-constexpr std::size_t points_per_block = 300;
+// The run's shape, the tests' own numbers.
+constexpr std::size_t header_width = test_support::header_length;
+constexpr std::size_t point_width = test_support::resampled_length;
+constexpr std::size_t summary_width = test_support::summary_length;
+constexpr std::size_t blocks = test_support::block_count;
+constexpr std::size_t points_per_block = test_support::resampled_points;
 constexpr std::size_t block_records = 1 + points_per_block;
-constexpr std::size_t file_headers = 2;
-constexpr int max_rows = 1000;
-constexpr std::string_view summary_label = " n, deltaz, zmin = ";
+constexpr std::size_t file_headers = test_support::file_headers;
+using test_support::max_rows;
+using test_support::summary_label;
 
 // The endings the run documents. 1 and a death by SIGABRT belong to signals
 // sent from outside, which nothing sends here: they are breaches (and 1 is
@@ -212,45 +215,9 @@ void write_whole(const std::string& path, std::string_view bytes) {
   _exit(setup_failed);
 }
 
-struct ending {
-  bool timed_out = false;
-  bool exited = false;
-  int status = -1;
-  int signal = 0;
-};
-
-ending wait_bounded(pid_t pid) {
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  long pause_ns = 20'000;
-  ending result;
-  int status = 0;
-  while (true) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    fuzz_check(done == 0 || errno == EINTR, "waitpid");
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= parent_wait_seconds) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      result.timed_out = true;
-      break;
-    }
-    const timespec pause{0, pause_ns};
-    nanosleep(&pause, nullptr);
-    if (pause_ns < 2'000'000) pause_ns *= 2;
-  }
-  result.exited = WIFEXITED(status);
-  if (result.exited) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
-}
-
 // Everything the run left, read before its directory goes.
 struct leavings {
-  ending end;
+  test_support::child_ending end;
   std::string directory;
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -268,7 +235,7 @@ void hold(bool holds, const char* property, const char* file = __builtin_FILE(),
   if (current != nullptr) {
     std::fprintf(stderr, "run ended: %s, status %d, signal %d; standard error:\n%s\n",
                  current->end.timed_out ? "killed at the time limit" : "by itself",
-                 current->end.status, current->end.signal, current->standard_error.c_str());
+                 current->end.exit_status, current->end.signal, current->standard_error.c_str());
   }
   fuzz_check(false, property, file, line);
 }
@@ -442,30 +409,30 @@ void check(const leavings& run, std::string_view input) {
   current = &run;
   hold(!run.end.timed_out, "the run ends within the time limit");
   hold(run.end.exited, "the run ends with an exit status, not by a signal");
-  hold(run.end.status != setup_failed, "the child is set up to run");
+  hold(run.end.exit_status != setup_failed, "the child is set up to run");
   bool documented = false;
   for (const int status : documented_statuses)
-    documented = documented || status == run.end.status;
+    documented = documented || status == run.end.exit_status;
   hold(documented, "the exit status is a documented one");
   hold(run.input.has_value() && *run.input == input, "the input file is unchanged");
   hold(run.other_files.empty(), "the run leaves no file but its output");
 
-  if (run.end.status == 0) {
+  if (run.end.exit_status == 0) {
     hold(run.standard_error.empty(), "a run that ends with 0 writes nothing on standard error");
   } else {
     // The message line comes first, or after the system error's line.
-    const std::string prefix = "forrtl: severe (" + std::to_string(run.end.status) + "): ";
+    const std::string prefix = "forrtl: severe (" + std::to_string(run.end.exit_status) + "): ";
     const std::size_t second = run.standard_error.find('\n') + 1;
     hold(run.standard_error.starts_with(prefix) ||
              (second != 0 && run.standard_error.compare(second, prefix.size(), prefix) == 0),
          "a failing run reports its status on standard error");
   }
-  const int status = run.end.status;
+  const int status = run.end.exit_status;
   if (status == 0 || status == 23 || status == 24) {
     hold(run.output.has_value(), "the output file exists once the run has read a record");
   }
 
-  const std::vector<std::string> input_records = model_records(input);
+  const std::vector<std::string> input_records = test_support::model_records(input);
   const std::size_t summaries = check_summaries(run.standard_output);
   const std::size_t records = run.output ? check_output(*run.output, input_records) : 0;
   check_counts(status, summaries, records, input_records.size());
@@ -506,10 +473,10 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
                  std::string_view input) {
   current = &checked;
   hold(!checked.end.timed_out && checked.end.exited, "the check ends with an exit status");
-  const int status = checked.end.status;
-  hold(status == 0 || status == resample::findings_status || status == plain.end.status,
+  const int status = checked.end.exit_status;
+  hold(status == 0 || status == resample::findings_status || status == plain.end.exit_status,
        "the check ends with 0, 2 or the run's own status");
-  hold(status != 0 || plain.end.status == 0, "a clean check means a run that ends with 0");
+  hold(status != 0 || plain.end.exit_status == 0, "a clean check means a run that ends with 0");
   hold(checked.input.has_value() && *checked.input == input, "the check leaves the input as it is");
   hold(!checked.output.has_value() && checked.other_files.empty(), "the check creates no file");
   const std::vector<int> rows = checked_rows(checked.standard_output);
@@ -517,14 +484,14 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
   for (std::size_t i = 0; i < std::min(rows.size(), summaries.size()); ++i) {
     hold(rows[i] == summaries[i], "the check reads each block's rows as the run does");
   }
-  if (plain.end.status == 0) hold(rows.size() == blocks, "the check lists every block");
+  if (plain.end.exit_status == 0) hold(rows.size() == blocks, "the check lists every block");
 
   current = &strict;
   hold(!strict.end.timed_out && strict.end.exited, "--strict ends with an exit status");
-  hold(strict.end.status == status, "--strict ends with the check's status");
+  hold(strict.end.exit_status == status, "--strict ends with the check's status");
   hold(strict.input.has_value() && *strict.input == input, "--strict leaves the input as it is");
   hold(strict.other_files.empty(), "--strict leaves no file beside its output");
-  if (strict.end.status == 0) {
+  if (strict.end.exit_status == 0) {
     hold(strict.output == plain.output, "a clean --strict writes the run's output");
     hold(strict.standard_output == plain.standard_output, "and the run's summaries");
     hold(strict.standard_error.empty(), "and nothing on standard error");
@@ -545,13 +512,11 @@ leavings run_in_child(std::string_view input, mode how, std::optional<std::strin
   if (output) write_whole(directory + "/" + output_name, *output);
 
   prepare_child_counters();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
+  const pid_t pid = test_support::start_child([&]() -> int { start_run(directory, how); });
   fuzz_check(pid >= 0, "fork");
-  if (pid == 0) start_run(directory, how);
 
   leavings run;
-  run.end = wait_bounded(pid);
+  run.end = test_support::wait_for_child(pid, parent_wait_seconds);
   fold_child_counters();
   run.directory = directory;
   run.input = read_whole(directory + "/" + input_name);

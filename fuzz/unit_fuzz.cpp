@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The record layer on arbitrary bytes, read record by record with step backs
-// at random, against the model of record_model.h.
+// at random, against the model of tests/support/record_model.h.
 
 #include <cstdint>
 #include <string>
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "record_model.h"
 #include "records/unit.h"
+#include "scratch_file.h"
+#include "support/record_model.h"
 
 // The first 8 bytes choose when to step back; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + prefix, size - prefix);
 
   const std::string& file = write_scratch_file(bytes);
-  const std::vector<std::string> expected = model_records(bytes);
+  const std::vector<std::string> expected = test_support::model_records(bytes);
   fuzz_check(
       records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
       "open");

@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# One `resample_lines --strict` run per Slurm array task: task i converts the
+# One `resample_lines -C DIR --strict` run per Slurm array task: task i converts the
 # directory on line i + OFFSET of LIST (one directory a line, absolute paths,
 # each directory once) when the check finds nothing there, and otherwise
 # ends with status 2 (findings) or the run's failure status, leaving the
@@ -12,8 +12,9 @@
 #   sbatch --array=1-1000 tools/slurm_array.sh dirs.txt 1000   # lines 1001-2000
 #
 # The program is resample_lines on PATH, or $RESAMPLE_LINES. A task that
-# cannot start the run (no such line, a directory it cannot enter) ends with
-# status 125, which the program never uses. See docs/batch.md.
+# cannot start the run (no such line, no summary.txt or report.txt can be
+# made in the directory: gone, or not to be entered) ends with status 125,
+# which the program never uses. See docs/batch.md.
 #
 #SBATCH --job-name=resample_lines
 #SBATCH --ntasks=1
@@ -36,5 +37,10 @@ if [ -z "$dir" ]; then
   echo "slurm_array.sh: $list has no directory on line $line" >&2
   exit 125
 fi
-cd "$dir" || { echo "slurm_array.sh: cannot enter $dir" >&2; exit 125; }
-exec "${RESAMPLE_LINES:-resample_lines}" --strict > summary.txt 2> report.txt
+# The run's standard output and error go into its directory, made here
+# before the run starts: a directory where they cannot be made ends the task.
+if ! exec 3> "$dir/summary.txt" 4> "$dir/report.txt"; then
+  echo "slurm_array.sh: cannot write in $dir" >&2
+  exit 125
+fi
+exec "${RESAMPLE_LINES:-resample_lines}" -C "$dir" --strict >&3 2>&4 3>&- 4>&-

@@ -62,6 +62,24 @@ class fixed_text {
     return put(std::string_view(text, count));
   }
 
+  // Text from outside the program (an argument, a record of the input) as a
+  // line may show it: at most `columns` bytes, each control character as
+  // '?', and never the first part of a UTF-8 character whose rest was cut
+  // off. True when the text was cut.
+  //   put_shown("ab\tc", 3) -> "ab?", true
+  bool put_shown(std::string_view text, std::size_t columns) {
+    std::size_t n = std::min(text.size(), columns);
+    if (n < text.size()) {
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    }
+    for (const char c : text.substr(0, n)) {
+      const auto byte = static_cast<unsigned char>(c);
+      put(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    return n < text.size();
+  }
+
   // True once an append was cut: from then on nothing more fits.
   bool cut() const { return cut_; }
   std::size_t size() const { return used_; }

@@ -47,6 +47,7 @@ constexpr system_interface initial_interface{
     .close = ::close,
     .descriptor_flags = descriptor_flags,
     .getcwd = ::getcwd,
+    .chdir = ::chdir,
     .isatty = ::isatty,
     .ttyname_r = ::ttyname_r,
     .write_report = ::write,

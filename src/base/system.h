@@ -16,8 +16,8 @@
 // sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
 // signal, ending the process: nothing is left to report their failure to);
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
-// and main's write of the --help or --version text, with SIGPIPE ignored for
-// it, whose failure is a one-line notice and status 4 (standard output on
+// and the write of the --help or --version text (command/command.cpp), with
+// SIGPIPE ignored for it, whose failure is a one-line notice and status 4 (standard output on
 // /dev/full or a pipe without a reader shows it for real).
 
 namespace base {
@@ -39,6 +39,8 @@ struct system_interface {
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);
   char* (*getcwd)(char* buffer, std::size_t size);
+  // The directory of -C, entered before anything else.
+  int (*chdir)(const char* path);
   // The terminal behind standard output, and its name.
   int (*isatty)(int descriptor);
   int (*ttyname_r)(int descriptor, char* buffer, std::size_t size);

@@ -7,7 +7,7 @@
 #include "records/decimal.h"
 #include "records/plain_decimal.h"
 
-// The general paths that the number editing and reading fall back on, kept
+// The exact paths that the number editing and reading fall back on, kept
 // callable beside their fast paths so that tests, fuzz targets and
 // benchmarks can hold one against the other. Internal to the records layer:
 // the program calls edit_fixed_out and decimal_to_double.

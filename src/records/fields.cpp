@@ -23,8 +23,6 @@ constexpr edit_item summary_items[] = {
     {field_kind::integer, 1, summary_count_width, 0, {}},
     {field_kind::fixed, 2, summary_width, summary_digits, {}},
 };
-constexpr edit_item resampled_items[] = {
-    {field_kind::fixed, 3, resampled_width, resampled_digits, {}}};
 
 // Columns of the record a list builds; every field within the editors' widths.
 template <std::size_t n>
@@ -44,11 +42,9 @@ constexpr std::size_t record_length(const edit_item (&items)[n]) {
 static_assert(record_length(header_items) == header_width);
 static_assert(record_length(summary_items) ==
               summary_label.size() + summary_count_width + 2 * summary_width);
-static_assert(record_length(resampled_items) == 3 * resampled_width);
 static_assert(summary_label.size() == summary_label_length);
 static_assert(record_length(header_items) + 1 == header_line_length);
 static_assert(record_length(summary_items) + 1 == summary_line_length);
-static_assert(record_length(resampled_items) + 1 == resampled_line_length);
 
 // fit_limit[k] is a double no smaller than 10^k and below 10^(k+1). A
 // magnitude at or above it has more than k integer digits once rounded, which
@@ -68,34 +64,7 @@ constexpr std::array<double, max_field_width> fit_limit = make_fit_limits();
 
 void fill_asterisks(int width, char* out) { std::fill_n(out, width, '*'); }
 
-using fixed_fast::power_of_ten;
-using fixed_fast::uint128;
-
-// The magnitude times 10^digits, rounded to the nearest integer (ties to
-// even), when that integer fits in 64 bits and the magnitude is below 2^52.
-// Exact: the significand (below 2^53) times 10^digits (below 2^64) fits in
-// 128 bits, and the binary exponent becomes a shift. Works on the bits, so
-// the run's denormals-are-zero mode cannot touch it.
-[[gnu::always_inline]] inline std::optional<std::uint64_t> scaled_to_integer(double magnitude,
-                                                                             int digits) {
-  if (digits >= static_cast<int>(power_of_ten.size())) return std::nullopt;
-  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-  const auto biased_exponent = static_cast<int>(bits >> 52);
-  // Zero and subnormals: below 2^-1022, far below half a unit of 10^-19.
-  if (biased_exponent == 0) return 0;
-  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
-  const std::uint64_t significand = (bits & (hidden_bit - 1)) | hidden_bit;
-  const int shift = 1075 - biased_exponent;  // magnitude = significand / 2^shift
-  if (shift <= 0) return std::nullopt;
-  const uint128 product = static_cast<uint128>(significand) * power_of_ten[digits];
-  if (shift >= 118) return 0;  // product < 2^117: the quotient is below one half
-  uint128 quotient = product >> shift;
-  const uint128 remainder = product - (quotient << shift);
-  const uint128 half = static_cast<uint128>(1) << (shift - 1);
-  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-  if (quotient >> 64 != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(quotient);
-}
+using fixed_fast::scaled_to_integer;
 
 // Writes the magnitude rounded to `digits` places as to_chars(fixed, digits)
 // would ("12.50", "0.05", "3" for no digits) and returns the end, or nullptr
@@ -136,49 +105,8 @@ void right_justify(std::string_view text, int width, char* out) {
 
 }  // namespace
 
-bool fixed_fast::small_magnitude_field(std::uint64_t bits, int digits, char* out) {
-  constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-  // Below 2^-11: the integer part is zero and no carry reaches it.
-  const std::uint64_t fraction =
-      *scaled_to_integer(std::bit_cast<double>(bits & ~sign_bit), digits);
-  const bool minus = (bits & sign_bit) != 0 && fraction != 0;
-  if (digits == 9) {
-    put_narrow_field<9>(0, fraction, minus, out);
-  } else {
-    put_narrow_field<10>(0, fraction, minus, out);
-  }
-  return true;
-}
-
-bool fixed_fast::wide_integer_field(std::uint64_t integer, std::uint64_t fraction, bool minus,
-                                    int digits, char* out) {
-  const int integer_digits = 20 - 1 - digits;
-  if (integer >= power_of_ten[minus ? integer_digits - 1 : integer_digits]) return false;
-  char* const point = out + integer_digits;
-  if (digits == 9) {
-    put_point_and_fraction<9>(fraction, point);
-  } else {
-    put_point_and_fraction<10>(fraction, point);
-  }
-  const std::uint64_t high = integer / power_of_ten[8];
-  const std::uint64_t word = eight_digit_values(integer - high * power_of_ten[8]) | zero_bytes;
-  std::memcpy(point - 8, &word, 8);
-  // One or two more digits and the sign in the columns before the eight.
-  std::memset(out, ' ', integer_digits - 8);
-  char* next = point - 8;
-  if (high >= 10) {
-    next -= 2;
-    std::memcpy(next, digit_pairs.data() + 2 * high, 2);
-  } else {
-    *--next = static_cast<char>('0' + high);
-  }
-  if (minus) *--next = '-';
-  return true;
-}
-
 const edit_list header_list{header_items};
 const edit_list summary_list{summary_items};
-const edit_list resampled_list{resampled_items};
 
 void edit_text_out(std::span<const char> text, int width, char* out) {
   const std::size_t w = width;
@@ -194,13 +122,6 @@ void edit_integer_out(std::int32_t value, int width, char* out) {
   std::array<char, 16> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
   right_justify({digits.data(), result.ptr}, width, out);
-}
-
-// The fixed fields of the run's lists, F20.9 and F20.10, have a fast path.
-bool edit_fixed_fast(double value, int width, int digits, char* out) {
-  if (width == 20 && digits == 9) return fixed_fast::field<9>(value, out);
-  if (width == 20 && digits == 10) return fixed_fast::field<10>(value, out);
-  return false;
 }
 
 void edit_fixed_out(double value, int width, int digits, char* out) {

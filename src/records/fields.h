@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "records/field_widths.h"
 #include "records/fixed_field_fast.h"
 #include "records/outcome.h"
 
@@ -34,17 +35,6 @@ struct edit_item {
 
 using edit_list = std::span<const edit_item>;
 
-// The record geometry of the run's lists, each width named once.
-// A header record: one text field (A80).
-inline constexpr int header_width = 80;
-// A summary record: the count (I6), then deltaz and the first z step (F20.10).
-inline constexpr int summary_count_width = 6;
-inline constexpr int summary_width = 20;
-inline constexpr int summary_digits = 10;
-// A resampled record: x, y and z (F20.9).
-inline constexpr int resampled_width = 20;
-inline constexpr int resampled_digits = 9;
-
 // A summary's label, before its count.
 inline constexpr std::size_t summary_label_length = 19;
 
@@ -56,10 +46,10 @@ inline constexpr std::size_t resampled_line_length = 3 * resampled_width + 1;
 inline constexpr std::size_t max_line_length =
     std::max({header_line_length, summary_line_length, resampled_line_length});
 
-// The run's three lists: A80; " n, deltaz, zmin = " I6 2F20.10; 3F20.9.
+// The run's two lists: A80; " n, deltaz, zmin = " I6 2F20.10. The resampled
+// records (3F20.9) are built by the run's record loop, field by field.
 extern const edit_list header_list;
 extern const edit_list summary_list;
-extern const edit_list resampled_list;
 
 // One value per field position: text for A, a 32-bit integer for I, a double for F.
 using field_value = std::variant<std::span<const char>, std::int32_t, double>;
@@ -103,7 +93,7 @@ void edit_fixed_out(double value, int width, int digits, char* out);
 // case inline: for a loop that edits one such field per record.
 template <int width, int digits>
 [[gnu::always_inline]] inline void edit_fixed_out(double value, char* out) {
-  static_assert(width == 20 && (digits == 9 || digits == 10));
+  static_assert(width == fixed_field_width && (digits == 9 || digits == 10));
   if (!fixed_fast::field<digits>(value, out)) edit_fixed_out(value, width, digits, out);
 }
 // Text input: the record's first `width` columns (blanks past its end) into

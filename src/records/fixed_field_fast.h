@@ -5,11 +5,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
-// The fixed fields of the run's lists, F20.9 and F20.10, for the common case:
+#include "records/field_widths.h"
+
+// The fast path of the fixed fields of the run's lists, F20.9 and F20.10:
 // laid straight into the field from the exact scaled integer, inline, so that
 // a loop that edits one such field per record pays no call for it. What this
-// does not cover goes to the general editor (edit_fixed_out in fields.h).
+// does not cover goes to the exact path (edit_fixed_out_exact in
+// exact_paths.h), through edit_fixed_out in fields.h.
 
 namespace records::fixed_fast {
 
@@ -91,7 +95,8 @@ template <int digits>
 [[gnu::always_inline]] inline void put_narrow_field(std::uint64_t integer, std::uint64_t fraction,
                                                     bool minus, char* out) {
   static_assert(std::endian::native == std::endian::little);
-  constexpr int integer_digits = 20 - 1 - digits;  // 9 or 10: a sign and 8 digits fit
+  // The columns before the point: 9 or 10, so a sign and 8 digits fit.
+  constexpr int integer_digits = fixed_field_width - 1 - digits;
   char* const point = out + integer_digits;
   put_point_and_fraction<digits>(fraction, point);
   std::memset(out, ' ', integer_digits - 8);
@@ -104,7 +109,34 @@ template <int digits>
   point[(blank_bits >> 3) - 9] = static_cast<char>(minus ? '-' : ' ');
 }
 
-// The rare cases of field below, out of line: a magnitude below 2^-11, and
+// The exact scaling that the fast path's rare cases and the exact path
+// share: the magnitude times 10^digits, rounded to the nearest integer (ties to
+// even), when that integer fits in 64 bits and the magnitude is below 2^52.
+// Exact: the significand (below 2^53) times 10^digits (below 2^64) fits in
+// 128 bits, and the binary exponent becomes a shift. Works on the bits, so
+// the run's denormals-are-zero mode cannot touch it.
+[[gnu::always_inline]] inline std::optional<std::uint64_t> scaled_to_integer(double magnitude,
+                                                                             int digits) {
+  if (digits >= static_cast<int>(power_of_ten.size())) return std::nullopt;
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const auto biased_exponent = static_cast<int>(bits >> 52);
+  // Zero and subnormals: below 2^-1022, far below half a unit of 10^-19.
+  if (biased_exponent == 0) return 0;
+  constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
+  const std::uint64_t significand = (bits & (hidden_bit - 1)) | hidden_bit;
+  const int shift = 1075 - biased_exponent;  // magnitude = significand / 2^shift
+  if (shift <= 0) return std::nullopt;
+  const uint128 product = static_cast<uint128>(significand) * power_of_ten[digits];
+  if (shift >= 118) return 0;  // product < 2^117: the quotient is below one half
+  uint128 quotient = product >> shift;
+  const uint128 remainder = product - (quotient << shift);
+  const uint128 half = static_cast<uint128>(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  if (quotient >> 64 != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(quotient);
+}
+
+// The rare cases of field below, out of line (fixed_field_fast.cpp): a magnitude below 2^-11, and
 // an integer part of 10^8 or more (false, having written nothing, when it
 // does not fit).
 bool small_magnitude_field(std::uint64_t bits, int digits, char* out);

@@ -8,16 +8,12 @@
 #include <unistd.h>
 
 #include "base/system.h"
+#include "records/open_rules.h"
 #include "records/path.h"
 #include "records/unit.h"
 
 namespace records {
 namespace {
-
-// The errors after which open_unit tries again read-only.
-bool retried_read_only(int error_code) {
-  return error_code == EACCES || error_code == EROFS || error_code == EPERM;
-}
 
 open_forecast failed(int unit, const char* path, int error_code) {
   name_unopened_unit(unit, path, error_code);
@@ -52,7 +48,7 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
   if (S_ISDIR(status.st_mode)) return failed(unit, path, EISDIR);
   if (S_ISSOCK(status.st_mode)) return failed(unit, path, ENXIO);
   open_forecast forecast;
-  if (!S_ISFIFO(status.st_mode) && base::sys.access(path, R_OK | W_OK) != 0) {
+  if (!is_fifo_output(unit, status) && base::sys.access(path, R_OK | W_OK) != 0) {
     // Refused for writing: the read-only open that follows decides.
     if (!retried_read_only(errno)) return failed(unit, path, errno);
     if (base::sys.access(path, R_OK) != 0) return failed(unit, path, errno);

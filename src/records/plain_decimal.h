@@ -46,7 +46,7 @@ struct number {
 // single rounding. Both operands and the result are normal (the result lies
 // between 10^-22 and 2^53 * 10^22), so the run's flush-to-zero and
 // denormals-are-zero modes cannot change it. Everything else is refused and
-// left to the general path, which gives the same double for what is taken.
+// left to the exact path, which gives the same double for what is taken.
 [[gnu::always_inline]] inline number convert(const char* p, const char* last) {
   const number refused{0.0, p, false};
   bool negative = false;
@@ -122,7 +122,7 @@ struct number {
 // it has at most 19 significant digits whose integer fits a double exactly and
 // a scale from -22 to 22: then `value` is the double nearest to it (what
 // decimal_to_double gives, status ok) and `end` indexes the terminator or the
-// record end. Not taken says nothing about the text: the general path decides.
+// record end. Not taken says nothing about the text: the exact path decides.
 //   "4120867.977 1" -> 4120867.977, end 11      "1.0+5", "1e", "2*3" -> not taken
 struct plain_decimal {
   double value;

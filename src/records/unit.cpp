@@ -15,6 +15,8 @@
 
 #include "base/memory.h"
 #include "base/system.h"
+#include "base/write_all.h"
+#include "records/open_rules.h"
 #include "records/path.h"
 
 namespace records {
@@ -274,7 +276,7 @@ outcome step_back_in_file(connection& u) {
 // full pipe waits only for a reader that is there. The open does not wait:
 // with no reader it fails at once with ENXIO (42).
 outcome open_fifo_output(connection& u) {
-  const int descriptor = base::sys.open(u.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int descriptor = base::sys.open(u.path, fifo_output_flags, 0);
   if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
   if (base::sys.clear_nonblocking(descriptor) != 0) {
     const int error_code = errno;
@@ -301,21 +303,11 @@ outcome open_fifo_output(connection& u) {
 // a partial write or an interruption, then makes a pending cut.
 [[gnu::noinline]] outcome finish_line(connection& u, const char* line, std::size_t length,
                                       ssize_t n) {
-  const char* pending = line;
-  std::size_t left = length;
-  for (;;) {
-    if (n < 0 && errno == EINTR) {
-      // Interrupted before anything was written: again.
-    } else if (n <= 0) {
-      const int error_code = n < 0 ? errno : EIO;
-      remove_partial_record(u, static_cast<std::size_t>(pending - line));
-      return fail(u, message::write_error, error_code);
-    } else {
-      pending += n;
-      left -= static_cast<std::size_t>(n);
-      if (left == 0) break;
-    }
-    n = base::sys.write(u.descriptor, pending, left);
+  const base::write_result written =
+      base::finish_write(base::sys.write, u.descriptor, {line, length}, n);
+  if (written.error != 0) {
+    remove_partial_record(u, written.written);
+    return fail(u, message::write_error, written.error);
   }
 
   if (u.pending_truncation) {
@@ -338,6 +330,11 @@ outcome open_fifo_output(connection& u) {
     return outcome::done();
   }
   return finish_line(u, line, length, n);
+}
+
+[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
+  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
+  return store_line(u, line.data(), line.size());
 }
 
 }  // namespace
@@ -366,15 +363,15 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
 
   if (unit == output_unit) {
     struct stat named {};
-    if (base::sys.stat(u.path, &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo_output(u);
+    if (base::sys.stat(u.path, &named) == 0 && is_fifo_output(unit, named))
+      return open_fifo_output(u);
   }
 
-  const int create = status == open_status::unknown ? O_CREAT : 0;
   bool read_only = false;
-  int descriptor = base::sys.open(u.path, O_RDWR | O_CLOEXEC | create, 0666);
-  if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  int descriptor = base::sys.open(u.path, open_flags(status, false), created_mode);
+  if (descriptor < 0 && retried_read_only(errno)) {
     read_only = true;
-    descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | create, 0666);
+    descriptor = base::sys.open(u.path, open_flags(status, true), created_mode);
   }
   if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
 
@@ -443,17 +440,8 @@ outcome write_record(int unit, std::string_view bytes) {
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
-  return store_line(u, u.buffer, bytes.size() + 1);
+  return write_line(unit, {u.buffer, bytes.size() + 1});
 }
-
-namespace {
-
-[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
-  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
-  return store_line(u, line.data(), line.size());
-}
-
-}  // namespace
 
 outcome write_line(int unit, std::string_view line) {
   assert(!line.empty() && line.back() == '\n');

@@ -52,6 +52,8 @@ outcome open_unit(int unit, std::string_view name, open_status status);
 // grow. `record` is left unchanged unless the outcome is done.
 outcome read_record(int unit, std::string_view& record);
 
+// write_line for a record without room for its line feed after it: `bytes`
+// are staged with it in the unit's buffer, then written by write_line.
 // Stores `bytes` plus a line feed with one system write (more only after a
 // partial write). Unit 6 is connected by its first write. The first record
 // after a connection or a step back cuts a seekable file right after itself.

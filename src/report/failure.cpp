@@ -2,16 +2,17 @@
 #include "report/failure.h"
 
 #include <cassert>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string_view>
 
 #include <unistd.h>
 
+#include "base/exit_status.h"
 #include "base/fixed_text.h"
 #include "base/memory.h"
 #include "base/system.h"
+#include "base/write_all.h"
 #include "records/unit.h"
 #include "report/messages.h"
 #include "report/traceback.h"
@@ -97,13 +98,7 @@ void put_message_text(base::fixed_text& out, std::string_view text, const fill_v
 // the ending still applies. Only a partial write (a signal arriving in the
 // middle of a long one) takes a second call, for the rest of the same report.
 void write_to_standard_error(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = base::sys.write_report(STDERR_FILENO, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  (void)base::write_all(base::sys.write_report, STDERR_FILENO, {bytes, size});
 }
 
 // The notice that replaces a report when the report buffer cannot be had.
@@ -200,8 +195,8 @@ void end_run(int status) {
   _exit(status);
 }
 
-void end_with_notice(const char* what, int system_error, int status) {
-  char notice[256];
+void end_with_notice(std::string_view what, int system_error, int status) {
+  char notice[512];
   base::fixed_text out(notice);
   out.put("resample_lines: ").put(what).put(": ");
   put_system_error_text(out, system_error);
@@ -210,7 +205,7 @@ void end_with_notice(const char* what, int system_error, int status) {
   end_run(status);
 }
 
-void stop_run() { end_run(0); }
+void stop_run() { end_run(base::exit_status::success); }
 
 void write_standard_error(std::string_view text) {
   write_to_standard_error(text.data(), text.size());

@@ -67,7 +67,7 @@ void close_at_exit();
 // A failure outside the record layer, as one line on standard error,
 // "resample_lines: <what>: <the system's text for system_error>", then the
 // end of the process with `status`.
-[[noreturn]] void end_with_notice(const char* what, int system_error, int status);
+[[noreturn]] void end_with_notice(std::string_view what, int system_error, int status);
 
 // The normal end: silent, closes every unit, exit status 0.
 [[noreturn]] void stop_run();

@@ -7,6 +7,7 @@
 
 #include <ucontext.h>
 
+#include "base/exit_status.h"
 #include "base/memory.h"
 #include "report/failure.h"
 #include "report/messages.h"
@@ -199,7 +200,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* context) {
   }
   if (find_message(name).level == severity::severe) report_severe(name, {text, context});
   report_error(name, {text, context});
-  if (signal_number == SIGINT || signal_number == SIGTERM) end_run(1);
+  if (signal_number == SIGINT || signal_number == SIGTERM) end_run(base::exit_status::interrupted);
   close_at_exit();
   set_disposition(SIGABRT, SIG_DFL);
   std::abort();

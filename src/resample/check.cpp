@@ -53,20 +53,6 @@ void put_shortest(base::fixed_text& out, double value) {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// At most `columns` bytes of `source`, control characters shown as '?', and
-// never the first part of a UTF-8 character whose rest was cut off.
-void put_shown(base::fixed_text& out, std::string_view source, std::size_t columns) {
-  std::size_t n = std::min(source.size(), columns);
-  if (n < source.size()) {
-    while (n > 0 && is_continuation(source[n]))
-      --n;
-  }
-  for (const char c : source.substr(0, n)) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.put(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
-}
-
 struct finding {
   int block = 0;         // 0: none
   long long record = 0;  // 0: none
@@ -233,7 +219,7 @@ struct record_start {
 // Puts "'<token>' is <why>", the token shown as it stands.
 void put_fault(base::fixed_text& out, std::string_view token, records::list_fault fault) {
   out.put('\'');
-  put_shown(out, token, 24);
+  out.put_shown(token, 24);
   out.put("' is ").put(records::fault_text(fault));
 }
 
@@ -263,7 +249,7 @@ void check_header_as_row(int block, long long record, std::string_view header) {
   if (!reading.full_row(header)) return;
   finding& f = add_finding(block, record, "header_reads_as_row");
   f.what.put('\'');
-  put_shown(f.what, header, 40);
+  f.what.put_shown(header, 40);
   f.what.put("' is read as ");
   if (block == 0) {
     f.what.put("a title but reads as a row of three numbers: does the file lack its two titles?");
@@ -457,7 +443,7 @@ class row_account final : public records::list_observer {
     const long long ending_record = first_record_ + ending;
     if (from_ending || number_like) {
       finding& f = add_finding(block_, ending_record, "row_ends_block");
-      put_shown(f.what, last_text_.view(), shown_record_columns);
+      f.what.put_shown(last_text_.view(), shown_record_columns);
       f.what.put(": ");
       put_fault(f.what, end_text_.view(), fault_);
     }
@@ -480,11 +466,11 @@ class row_account final : public records::list_observer {
       finding& f = add_finding(block_, text_.record, "row_text");
       put_count(f.what, text_.count, "is", "are");
       f.what.put(" not three numbers alone, the first ");
-      put_shown(f.what, text_.text.view(), 40);
+      f.what.put_shown(text_.text.view(), 40);
       f.what.put(": ").put(text_.why);
       if (text_.unread.length > 0) {
         f.what.put(" ('");
-        put_shown(f.what, text_.unread.view(), 24);
+        f.what.put_shown(text_.unread.view(), 24);
         f.what.put("')");
       }
     }
@@ -615,7 +601,7 @@ void write_block(int block, long long header_record, const block_rows& rows, boo
   header = header.substr(0, shown_header_columns);
   header = header.substr(0, header.find_last_not_of(' ') + 1);
   out.put('\t');
-  put_shown(out, header, shown_header_columns);
+  out.put_shown(header, shown_header_columns);
   write_line(out.view());
   if (!with_points) return;
   for (int j = 1; j <= rows.n; ++j) {
@@ -636,7 +622,7 @@ void check_unread_text() {
   while (read_trailing_record(record).is_done()) {
     if (record.find_first_not_of(" \t") == std::string_view::npos) continue;
     finding& f = add_finding(0, last_record_number(), "unread_text");
-    put_shown(f.what, record, shown_record_columns);
+    f.what.put_shown(record, shown_record_columns);
     return;
   }
 }
@@ -690,7 +676,7 @@ int run_check(bool with_points) {
   // Clean under --strict: nothing of the table is written.
   if (!strict || finding_count != 0 || output_fails) write_findings();
   report_output_failure(false);
-  return finding_count == 0 ? 0 : findings_status;
+  return finding_count == 0 ? base::exit_status::success : findings_status;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "base/exit_status.h"
+
 // The check: reads "extract_lines_forvelocity.dat" as the run does, with the
 // same reading code, and prints on standard output what it found, one
 // tab-separated line each, the first field naming the kind of line:
@@ -18,7 +20,7 @@
 
 namespace resample {
 
-inline constexpr int findings_status = 2;
+inline constexpr int findings_status = base::exit_status::findings;
 
 [[nodiscard]] int check(bool with_points);
 

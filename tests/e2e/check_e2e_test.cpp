@@ -272,7 +272,7 @@ TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
   // Arguments that are not options: ignored, the conversion runs as it always has.
   test_support::write_file(dir_ / input_file_name, plain_file().bytes());
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"extra"}, {"-"}, {"a", "b", ""}}) {
+       {std::vector<std::string>{"extra"}, {"a", "b", ""}}) {
     std::filesystem::remove(dir_ / output_file_name);
     const run_result r = run(arguments);
     EXPECT_EQ(r.exit_status, 0) << arguments[0];

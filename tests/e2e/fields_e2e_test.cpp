@@ -20,7 +20,9 @@
 
 namespace {
 
+using test_support::block_count;
 using test_support::expected_block;
+using test_support::file_headers;
 using test_support::fixed_field;
 using test_support::header_record;
 using test_support::input_file;
@@ -74,7 +76,7 @@ TEST_F(FieldsEndToEnd, SmallInputGivesTheseRecordsByteForByte) {
   std::vector<block> blocks;
   blocks.push_back({"block one: x and y round to zero", -1e-12, -0.0, 100.0, 101.5, 3,
                     "         0.000000000", "         0.000000000"});
-  for (int i = 2; i <= 11; ++i) {
+  for (int i = 2; i <= block_count; ++i) {
     const double x = 1000.0 * i + 0.1234567891234;
     const double y = -7.25 * i;
     blocks.push_back({"block " + std::string(static_cast<std::size_t>(i), '#') + "\ttabbed", x, y,
@@ -104,7 +106,7 @@ TEST_F(FieldsEndToEnd, ValuesTooWideForTheirFieldsBecomeAsterisks) {
   // x and y overflow F20.9; z starts just below 10^10 and overflows from the
   // second record on; both z differences are beyond -10^8 and overflow F20.10.
   blocks.push_back({"overflowing block", 1e10, -1e9, 9999999999.9, 2e9, 3, stars(20), stars(20)});
-  for (int i = 2; i <= 11; ++i) {
+  for (int i = 2; i <= block_count; ++i) {
     blocks.push_back(
         {"plain block", 1.0, 2.0, 3.0, 3.5, 2, fixed_field(1.0, 9), fixed_field(2.0, 9)});
   }
@@ -117,14 +119,15 @@ TEST_F(FieldsEndToEnd, ValuesTooWideForTheirFieldsBecomeAsterisks) {
   const std::string summary_plain =
       " n, deltaz, zmin =      2        0.5000000000        0.5000000000\n";
   std::string expected_out = " n, deltaz, zmin =      3" + stars(40) + "\n";
-  for (int i = 2; i <= 11; ++i)
+  for (int i = 2; i <= block_count; ++i)
     expected_out += summary_plain;
   EXPECT_EQ(result.out, expected_out);
 
   const test_support::record_list split = test_support::split_records(output());
   ASSERT_EQ(split.rest.size(), 0u) << "the file ends inside a record";
   const std::vector<std::string>& records = split.records;
-  ASSERT_EQ(records.size(), 2u + 11u * (1u + resampled_points));
+  ASSERT_EQ(records.size(),
+            static_cast<std::size_t>(file_headers + block_count * (1 + resampled_points)));
   for (std::size_t i = 0; i < records.size(); ++i) {
     const bool header = i < 2 || (i - 2) % (1 + resampled_points) == 0;
     SCOPED_TRACE(i);

@@ -109,8 +109,8 @@ void check_run(const scenario& s) {
 
 TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
   const std::vector<scenario> scenarios = {
-      {"eleven plain blocks", with_file_headers().with(plain_blocks(1, 11)).bytes(),
-       plain_results(1, 11)},
+      {"eleven plain blocks", with_file_headers().with(plain_blocks(1, block_count)).bytes(),
+       plain_results(1, block_count)},
       {"a header that begins with a slash reads as a row with nothing assigned",
        with_file_headers()
            .block("ZONE 1")
@@ -143,7 +143,7 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
            .with(rows(5, 3))
            .block("'quoted' 6")
            .with(rows(6, 3))
-           .with(plain_blocks(7, 11))
+           .with(plain_blocks(7, block_count))
            .bytes(),
        std::vector<block_result>{{3, "TITLE = block one", 1},
                                  {3, "F 2", 2},
@@ -151,7 +151,7 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
                                  {3, "Name 4", 4},
                                  {3, "T", 5},
                                  {3, "'quoted' 6", 6}} +
-           plain_results(7, 11)},
+           plain_results(7, block_count)},
       {"a bad token inside a block starts the next block; the last header is never read",
        with_file_headers()
            .block("ZONE 1")
@@ -160,9 +160,10 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
            .with(rows(2, 4))
            .with(plain_blocks(3, 12))
            .bytes(),
-       std::vector<block_result>{{2, "ZONE 1", 1}, {4, "1.0 2.0 abc", 2}} + plain_results(3, 11)},
-      {"CR LF line ends", with_file_headers().with(plain_blocks(1, 11)).crlf().bytes(),
-       plain_results(1, 11)},
+       std::vector<block_result>{{2, "ZONE 1", 1}, {4, "1.0 2.0 abc", 2}} +
+           plain_results(3, block_count)},
+      {"CR LF line ends", with_file_headers().with(plain_blocks(1, block_count)).crlf().bytes(),
+       plain_results(1, block_count)},
       {"rows spread over several records",
        [] {
          input_file file = with_file_headers();
@@ -175,7 +176,7 @@ TEST(RowsEndToEnd, BlocksEndAtTheFirstRecordThatIsNotARow) {
          }
          return file.bytes();
        }(),
-       plain_results(1, 11)},
+       plain_results(1, block_count)},
   };
   for (const scenario& s : scenarios)
     check_run(s);

@@ -19,6 +19,7 @@
 
 namespace {
 
+using test_support::block_count;
 using test_support::expected_for;
 using test_support::header_record;
 using test_support::input_file;
@@ -35,7 +36,7 @@ using test_support::write_file;
 
 input_file eleven_blocks(int rows_per_block) {
   input_file file("TITLE = \"test\"", "VARIABLES = \"X\" \"Y\" \"Z\"");
-  for (int i = 1; i <= 11; ++i) {
+  for (int i = 1; i <= block_count; ++i) {
     file.block("ZONE T=\"line " + std::to_string(i) + "\"");
     for (int j = 0; j < rows_per_block; ++j) {
       file.row(

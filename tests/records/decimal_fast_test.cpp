@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Differential test of the fast decimal path (plain decimals of up to 19
-// significant digits and small scales) against the general conversion it
+// significant digits and small scales) against the exact conversion it
 // bypasses: the same bits, status and end for every text, and for rows read
-// through the list reader the same items as the general conversion of each
+// through the list reader the same items as the exact conversion of each
 // number. The boundaries of the fast path are listed, so that a fast path
 // that took nothing would fail. Runs in the run's floating-point mode.
 
@@ -92,7 +92,7 @@ TEST_F(DecimalFastPath, RandomSignificandsOfEveryLengthAcrossTheFastScalesGiveTh
 TEST_F(DecimalFastPath, ExactMidpointsBetweenDoublesRoundToEven) {
   // m * 10^k with m * 5^k odd and of 54 bits lies exactly halfway between
   // two doubles; the product of the fast path must settle it to even, as the
-  // general conversion does.
+  // exact conversion does.
   std::mt19937_64 random(5);
   long taken = 0;
   for (int k = 1; k <= 22; ++k) {
@@ -161,9 +161,9 @@ TEST_F(DecimalFastPath, TakesUpToItsLimitsAndRefusesBeyond) {
   }
 }
 
-TEST_F(DecimalFastPath, ListReaderGivesEachNumberTheGeneralConversionsValue) {
+TEST_F(DecimalFastPath, ListReaderGivesEachNumberTheExactConversionsValue) {
   // Rows of three numbers, plain and not, with every separator; each item
-  // must hold what the general conversion gives for its text.
+  // must hold what the exact conversion gives for its text.
   std::mt19937_64 random(3);
   const std::vector<std::string> awkward = {
       "1.0+5", "1D3", "12345678901234567890123", "1e-400", "-1e-330", "2.5e300", "1e", ".5Q2"};

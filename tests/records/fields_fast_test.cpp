@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Differential test of the fixed-field fast path against the general path it
+// Differential test of the fixed-field fast path against the exact path it
 // bypasses: for every value the fast path takes, both write the same bytes;
 // what it refuses is listed, so that a fast path that took nothing would fail.
 // Runs in the run's floating-point mode (flush-to-zero, denormals-are-zero).
@@ -63,7 +63,7 @@ class FixedFieldFastPath : public test_support::run_fp_mode_test {
   }
 };
 
-TEST_F(FixedFieldFastPath, RandomBitPatternsOfEveryExponentGiveTheGeneralPathsBytes) {
+TEST_F(FixedFieldFastPath, RandomBitPatternsOfEveryExponentGiveTheExactPathsBytes) {
   std::mt19937_64 random(17);
   for (const format f : fast_formats) {
     long taken = 0;
@@ -80,7 +80,7 @@ TEST_F(FixedFieldFastPath, RandomBitPatternsOfEveryExponentGiveTheGeneralPathsBy
   }
 }
 
-TEST_F(FixedFieldFastPath, ValuesAroundEveryRoundingTieGiveTheGeneralPathsBytes) {
+TEST_F(FixedFieldFastPath, ValuesAroundEveryRoundingTieGiveTheExactPathsBytes) {
   // Exact halfway values of d places are odd multiples of 2^-(d+1); around
   // each, the neighbouring doubles. Integer parts of every length the fields
   // hold, both signs.
@@ -105,7 +105,7 @@ TEST_F(FixedFieldFastPath, ValuesAroundEveryRoundingTieGiveTheGeneralPathsBytes)
   }
 }
 
-TEST_F(FixedFieldFastPath, IntegerPartsOfEveryLengthGiveTheGeneralPathsBytes) {
+TEST_F(FixedFieldFastPath, IntegerPartsOfEveryLengthGiveTheExactPathsBytes) {
   // The integer's columns come from one eight-digit word whose leading
   // zeros turn into blanks, the sign in the column before the first digit,
   // and integers of 10^8 and more from another branch: every integer part
@@ -127,7 +127,7 @@ TEST_F(FixedFieldFastPath, IntegerPartsOfEveryLengthGiveTheGeneralPathsBytes) {
   }
 }
 
-TEST_F(FixedFieldFastPath, FractionDigitsOfEveryPositionGiveTheGeneralPathsBytes) {
+TEST_F(FixedFieldFastPath, FractionDigitsOfEveryPositionGiveTheExactPathsBytes) {
   // The fraction's digits: the first one or two from the table, the last
   // eight from one word. Each digit count's ends (10^k - 1, 10^k, 10^k + 1),
   // and random digits, over small and large integer parts.

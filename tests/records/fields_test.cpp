@@ -28,6 +28,11 @@ using test_support::temp_dir;
 using test_support::write_file;
 using namespace std::string_view_literals;
 
+// Three F20.9 fields, as the run writes a resampled record: a list with a
+// repeat count, which write_fields takes as any list.
+constexpr edit_item xyz_items[] = {{field_kind::fixed, 3, resampled_width, resampled_digits, {}}};
+const edit_list xyz_list{xyz_items};
+
 double bits(std::uint64_t pattern) { return std::bit_cast<double>(pattern); }
 
 std::string fixed(double value, int width, int digits) {
@@ -314,11 +319,11 @@ TEST_F(RecordFiles, SummaryAndResampledRecordsKeepTheirWidth) {
        " n, deltaz, zmin =   1000           -Infinity                 NaN",
        "no finite values"},
       {{1.0, -2.5, 100.0},
-       resampled_list,
+       xyz_list,
        "         1.000000000        -2.500000000       100.000000000",
        "plain values"},
       {{1e10, -1e9, 9999999999.5},
-       resampled_list,
+       xyz_list,
        std::string(40, '*') + "9999999999.500000000",
        "x and y too wide, z just fits"},
   };
@@ -335,7 +340,7 @@ TEST_F(RecordFiles, SummaryAndResampledRecordsKeepTheirWidth) {
 TEST_F(RecordFiles, WriteFailurePassesThrough) {
   ASSERT_EQ(open_unit(output_unit, "/dev/full", open_status::unknown), outcome::done());
   const field_value values[] = {1.0, 2.0, 3.0};
-  const outcome written = write_fields(output_unit, resampled_list, values);
+  const outcome written = write_fields(output_unit, xyz_list, values);
   EXPECT_EQ(written.kind, outcome_kind::error);
   EXPECT_EQ(base::number_of(written.name), 38);
 }

@@ -3,7 +3,6 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/child_process.h"
 
 namespace test_support {
 
@@ -52,24 +53,24 @@ inline void child_check(bool holds, std::source_location where = std::source_loc
 // Buffered standard streams are flushed first, so that the child does not
 // write the parent's buffered text a second time.
 inline child_result run_in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
     ADD_FAILURE() << "socketpair failed";
     return {};
   }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return {};
-  }
-  if (pid == 0) {
+  const pid_t pid = start_child([&] {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     close(sockets[0]);
     dup2(sockets[1], STDERR_FILENO);
     close(sockets[1]);
-    _exit(body());
+    return body();
+  });
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    close(sockets[0]);
+    close(sockets[1]);
+    return {};
   }
   close(sockets[1]);
   child_result result;
@@ -81,12 +82,10 @@ inline child_result run_in_child(const std::function<int()>& body) {
     result.writes.emplace_back(message.data(), static_cast<std::size_t>(n));
   }
   close(sockets[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exited = WIFEXITED(status);
-  if (result.exited) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  const child_ending ending = wait_for_child(pid);
+  result.exited = ending.exited;
+  result.exit_status = ending.exit_status;
+  result.signal = ending.signal;
   return result;
 }
 

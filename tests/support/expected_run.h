@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "support/input_file.h"
+#include "support/run_shape.h"
 
 namespace test_support {
-
-inline constexpr int block_count = 11;        // blocks a run reads
-inline constexpr int resampled_points = 300;  // records written for each block
-inline constexpr std::size_t header_length = 80;
-inline constexpr std::size_t resampled_length = 60;
-inline constexpr std::size_t summary_length = 65;
 
 // What a run writes, built with the C library's formatting (snprintf) as an
 // oracle independent of the program's own field editing. It holds for values

@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs the one-machine GNU parallel recipe of docs/batch.md, exactly as the
-# page shows it (resample_lines --strict), over a few dozen generated
+# Runs a one-machine recipe of docs/batch.md, GNU parallel's or xargs', exactly
+# as the page shows it (resample_lines -C DIR --strict), over a few dozen generated
 # directories and a few made to fail or to hold findings, and checks it
 # against lone runs of the same program in fresh copies:
 #   - every directory whose lone --check is clean has the output file and
@@ -12,16 +12,23 @@
 #   - in particular: a block header that reads as a row (two blocks merged,
 #     a twelfth block making up the eleven) and a block of 0 rows: 2; an
 #     output that is a link to the input: 10; no input: 29; three blocks: 24.
-# Skipped (77) when the program has no --strict.
-# Usage: parallel_recipe_test.sh PROGRAM SOURCE_DIR
+# Skipped (77) without the recipe's tool or when the program has no --strict.
+# Usage: recipe_test.sh PROGRAM SOURCE_DIR RECIPE
+#   RECIPE: parallel (the recipe marked "one machine") or xargs
 set -euo pipefail
 
 program=$1
 source_dir=$2
+recipe_name=$3
 skip=77
 
-if ! command -v parallel > /dev/null 2>&1; then
-  echo "SKIPPED: GNU parallel is not installed (Debian package parallel)"
+case $recipe_name in
+  parallel) marker="one machine" tool=parallel package=parallel log_header=1 ;;
+  xargs) marker="xargs" tool=xargs package=findutils log_header=0 ;;
+  *) echo "FAILED: no recipe $recipe_name"; exit 1 ;;
+esac
+if ! command -v "$tool" > /dev/null 2>&1; then
+  echo "SKIPPED: $tool is not installed (Debian package $package)"
   exit "$skip"
 fi
 
@@ -37,12 +44,12 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 
 # The recipe: the first sh block after the marker, fences left out.
-recipe=$(awk '/^<!-- recipe: one machine -->$/ { found = 1; next }
+recipe=$(awk -v marker="<!-- recipe: $marker -->" '$0 == marker { found = 1; next }
               found && /^```sh$/ { inside = 1; next }
               inside && /^```$/ { exit }
               inside { print }' "$source_dir/docs/batch.md")
 if [ -z "$recipe" ]; then
-  echo "FAILED: no recipe found in docs/batch.md"
+  echo "FAILED: no recipe \"$marker\" found in docs/batch.md"
   exit 1
 fi
 
@@ -158,12 +165,12 @@ for wanted in $'29\t0\tsurvey/no input' $'24\t0\tsurvey/short' \
 done
 grep -q $'\tsurvey/example$' "$batch/failed.txt" && fail "failed.txt lists the clean example"
 [ "$(cat "$reference/0/status")" = 2 ] || fail "the generated inputs should hold findings"
-[ "$(tail -n +2 "$batch/batch.log" | wc -l)" = "${#names[@]}" ] \
+[ "$(tail -n +$((log_header + 1)) "$batch/batch.log" | wc -l)" = "${#names[@]}" ] \
   || fail "batch.log should hold one job per directory"
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "parallel recipe: ${#names[@]} directories, outputs equal to lone runs," \
+echo "$recipe_name recipe: ${#names[@]} directories, outputs equal to lone runs," \
   "findings and failures collected"

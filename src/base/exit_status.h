@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The exit statuses that are no message number. Every other status the
+// program ends with is the number of the severe message reported before it
+// (message_names.h): 9 to 108 for the files, 70, 71, 138, 154, 168 and 174
+// for the severe faults. None of these numbers is a message number.
+
+namespace base::exit_status {
+
+// All eleven blocks written; the check found nothing; --help or --version.
+inline constexpr int success = 0;
+// Interrupted (SIGINT) or terminated (SIGTERM), after the signal's report.
+inline constexpr int interrupted = 1;
+// --check and --strict: findings, where the run itself would end with 0.
+inline constexpr int findings = 2;
+// An unknown option, or options that do not go together; nothing opened.
+inline constexpr int usage_error = 3;
+// The --help or --version text could not be written.
+inline constexpr int print_failure = 4;
+// The directory of -C or --directory cannot be entered; nothing opened.
+inline constexpr int no_directory = 5;
+
+}  // namespace base::exit_status

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "command/command_line.h"
+
+#include <bit>
+#include <string_view>
+
+#include "base/fixed_text.h"
+#include "resample_version.h"
+
+namespace command {
+namespace {
+
+// Each known option without a value as one bit of the set given.
+enum option_bit : unsigned {
+  check_bit = 1,
+  points_bit = 2,
+  strict_bit = 4,
+  help_bit = 8,
+  version_bit = 16
+};
+constexpr std::size_t option_bits = 5;
+
+struct known_option {
+  std::string_view text;
+  unsigned bit;
+};
+
+constexpr known_option known_options[] = {
+    {"--check", check_bit}, {"--points", points_bit}, {"--strict", strict_bit},
+    {"--help", help_bit},   {"-h", help_bit},         {"--version", version_bit},
+};
+
+constexpr std::string_view directory_option = "-C";
+constexpr std::string_view directory_prefix = "--directory=";
+
+// 0 for an unknown option.
+unsigned bit_of(std::string_view argument) {
+  for (const known_option& o : known_options) {
+    if (o.text == argument) return o.bit;
+  }
+  return 0;
+}
+
+// --check and --points are the only two options that go together.
+bool go_together(unsigned a, unsigned b) { return a == b || (a | b) == (check_bit | points_bit); }
+
+// What was wrong first, for the error line.
+enum class problem { none, unknown_option, missing_directory, second_directory };
+
+struct reading {
+  unsigned bits = 0;
+  problem first_problem = problem::none;
+  const char* problem_argument = nullptr;
+  // The first two options, in the order given, that do not go together.
+  const char* clash_first = nullptr;
+  const char* clash_second = nullptr;
+  // The argument that first gave each bit, and where, for the clash.
+  const char* first_given[option_bits] = {};
+  std::size_t given_at[option_bits] = {};
+
+  void note(problem p, const char* argument) {
+    if (first_problem != problem::none) return;
+    first_problem = p;
+    problem_argument = argument;
+  }
+
+  void add(unsigned bit, const char* argument, std::size_t position) {
+    if (clash_second == nullptr) {
+      std::size_t earliest = position;
+      for (std::size_t b = 0; b < option_bits; ++b) {
+        if (first_given[b] != nullptr && given_at[b] < earliest && !go_together(1u << b, bit)) {
+          earliest = given_at[b];
+          clash_first = first_given[b];
+          clash_second = argument;
+        }
+      }
+    }
+    bits |= bit;
+    const std::size_t b = static_cast<std::size_t>(std::countr_zero(bit));
+    if (first_given[b] == nullptr) {
+      first_given[b] = argument;
+      given_at[b] = position;
+    }
+  }
+};
+
+action action_of(unsigned bits) {
+  switch (bits) {
+    case 0: return action::convert;
+    case check_bit: return action::check;
+    case check_bit | points_bit: return action::check_points;
+    case strict_bit: return action::strict;
+    case help_bit: return action::help;
+    case version_bit: return action::version;
+    default: return action::usage_error;
+  }
+}
+
+void put_error(command_line& line, const reading& r) {
+  base::fixed_text out(line.error_bytes);
+  out.put("resample_lines: ");
+  switch (r.first_problem) {
+    case problem::unknown_option:
+      // As typed, cut and with control characters shown as '?'.
+      out.put("unknown option '");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      out.put('\'');
+      break;
+    case problem::missing_directory: out.put("-C needs a directory"); break;
+    case problem::second_directory:
+      out.put("a second directory: ");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      break;
+    case problem::none:
+      if (r.bits == points_bit) {
+        out.put("--points needs --check");
+      } else if (r.clash_second != nullptr) {
+        out.put(r.clash_first).put(" does not go with ").put(r.clash_second);
+      }
+      break;
+  }
+  out.put(" (see resample_lines --help)\n");
+  line.error_size = out.size();
+}
+
+}  // namespace
+
+command_line parse(std::span<const char* const> arguments) {
+  command_line line;
+  reading r;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const char* argument = arguments[i];
+    if (argument == nullptr || argument[0] != '-') continue;
+    const std::string_view text = argument;
+    const char* directory = nullptr;
+    if (text == directory_option) {
+      if (i + 1 == arguments.size() || arguments[i + 1] == nullptr) {
+        r.note(problem::missing_directory, argument);
+        continue;
+      }
+      directory = arguments[++i];
+    } else if (text.starts_with(directory_prefix)) {
+      directory = argument + directory_prefix.size();
+    }
+    if (directory != nullptr) {
+      if (line.directory != nullptr) r.note(problem::second_directory, argument);
+      line.directory = directory;
+      continue;
+    }
+    const unsigned bit = bit_of(text);
+    if (bit == 0) {
+      r.note(problem::unknown_option, argument);
+    } else {
+      r.add(bit, argument, i);
+    }
+  }
+  line.what = r.first_problem == problem::none ? action_of(r.bits) : action::usage_error;
+  if (line.what == action::usage_error) {
+    line.directory = nullptr;
+    put_error(line, r);
+  }
+  return line;
+}
+
+std::string_view usage_text() {
+  return "Usage: resample_lines\n"
+         "       resample_lines --check [--points]\n"
+         "       resample_lines --strict\n"
+         "       resample_lines --help | --version\n"
+         "each of them after -C DIR (or --directory=DIR) to work in DIR.\n"
+         "\n"
+         "Run without arguments in a directory holding extract_lines_forvelocity.dat, it\n"
+         "rewrites each of the file's eleven lines as 300 points stepping up in z by 0.2\n"
+         "into extract_lines_forvelocitynew.dat, and prints one summary line per line.\n"
+         "\n"
+         "  -C DIR, --directory=DIR\n"
+         "                   change to DIR before anything else: the files are read\n"
+         "                   and written there, and reports name them there. Status 5\n"
+         "                   and one line on standard error when DIR cannot be entered\n"
+         "  --check          read the input as the conversion would, look at the output\n"
+         "                   file's place, and report, one tab-separated line each, the\n"
+         "                   blocks and anything that would make the output wrong; writes\n"
+         "                   no file. Status 0: nothing found; 2: findings; else the\n"
+         "                   conversion's own failure status, after its report\n"
+         "  --check --points also list every row as read: block, row, x, y, z\n"
+         "  --strict         convert only when the check finds nothing, in one reading\n"
+         "                   of the input. Otherwise print the check's table on standard\n"
+         "                   error, leave the output file as it was and end with the\n"
+         "                   check's status. A clean input: the summaries, then the\n"
+         "                   output put in place at once (a temporary file renamed over\n"
+         "                   it, its permission bits kept), or written in place where\n"
+         "                   that cannot be done\n"
+         "  -h, --help       show this text\n"
+         "  --version        show the version\n"
+         "\n"
+         "An unknown option ('-' alone too), or options that do not go together, end with\n"
+         "status 3 and a line on standard error, before any file is opened. Arguments\n"
+         "that do not begin with '-' are ignored.\n"
+         "See resample_lines(1) for the files, the check's findings and the exit statuses.\n";
+}
+
+std::string_view version_text() { return "resample_lines " RESAMPLE_LINES_VERSION "\n"; }
+
+}  // namespace command
