@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace base {
@@ -32,6 +36,7 @@ constexpr system_interface initial_interface{
     .fstat = ::fstat,
     .stat = ::stat,
     .clear_nonblocking = clear_nonblocking,
+    .poll = ::poll,
     .close = ::close,
     .descriptor_flags = descriptor_flags,
     .getcwd = ::getcwd,

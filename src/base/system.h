@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -33,8 +36,11 @@ struct system_interface {
   // stat(2): tells a FIFO before it is opened, and the check's look at the
   // output file's place.
   int (*stat)(const char* path, struct stat* status);
-  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader.
+  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader,
+  // reads that wait for their writer.
   int (*clear_nonblocking)(int descriptor);
+  // poll(2): an input FIFO's first read waits for a writer with it.
+  int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
   int (*close)(int descriptor);
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,14 @@ struct connection {
   long long record_number = 1;
   bool end_of_file = false;
   bool pending_truncation = false;
+  // An input FIFO opened before any writer had it open: its first read
+  // waits for one, as a read would end at once without a writer.
+  bool await_writer = false;
+  // Set from just before a cutting record's write until its cut is made:
+  // an ending in between makes the cut (finish_unfinished_cut), provided
+  // the file's offset is `cut_end`, the end of the whole record.
+  volatile std::sig_atomic_t cut_unfinished = 0;
+  volatile off_t cut_end = 0;
 };
 
 connection units[] = {
@@ -162,6 +173,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   reset_to_start(u);
   u.end_of_file = false;
   u.pending_truncation = seekable;
+  u.await_writer = false;
   return outcome::done();
 }
 
@@ -286,6 +298,47 @@ outcome open_fifo_output(connection& u) {
   return connected;
 }
 
+// The input is opened for reading only, whatever the file: the program never
+// writes it, so it holds no write end of a FIFO or pipe it reads (whose end
+// would then never come), fires no close-after-write event, and can read a
+// file that is being executed. A directory, which opens for reading, is
+// refused as the open for writing refused it (30, EISDIR). A FIFO is opened
+// without waiting for a writer, as it always was; its first read waits for
+// one instead.
+outcome open_input(connection& u) {
+  struct stat named {};
+  const bool known = base::sys.stat(u.path, &named) == 0;
+  if (known && S_ISDIR(named.st_mode)) return fail(u, open_failure_message(EISDIR), EISDIR);
+  const bool fifo = known && S_ISFIFO(named.st_mode);
+  const int descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0);
+  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (fifo && base::sys.clear_nonblocking(descriptor) != 0) {
+    const int error_code = errno;
+    (void)base::sys.close(descriptor);
+    return fail(u, open_failure_message(error_code), error_code);
+  }
+  const outcome connected = finish_connection(u, descriptor, true);
+  if (!connected.is_done()) {
+    (void)base::sys.close(descriptor);
+    return connected;
+  }
+  u.await_writer = fifo;
+  return connected;
+}
+
+// Waits until the input FIFO has data or a writer that has come and gone:
+// poll tells both, where a read without a writer ends at once.
+bool wait_for_writer(connection& u) {
+  pollfd ready{u.descriptor, POLLIN, 0};
+  int n;
+  do {
+    n = base::sys.poll(&ready, 1, -1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  u.await_writer = false;
+  return true;
+}
+
 // Connects unit 6 at its first write; refuses a read-only connection.
 [[gnu::always_inline]] inline outcome ready_to_write(connection& u) {
   if (!u.connected) {
@@ -364,6 +417,7 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
                 error_code);
   }
 
+  if (unit == input_unit) return open_input(u);
   if (unit == output_unit) {
     struct stat named {};
     if (base::sys.stat(u.path, &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo_output(u);
@@ -406,6 +460,7 @@ outcome read_record(int unit, std::string_view& record) {
     std::size_t fill = u.available;
     if (fill == u.capacity && !grow_buffer(u))
       return fail(u, message::no_memory_for_file_buffer, 0);
+    if (u.await_writer && !wait_for_writer(u)) return fail(u, message::read_error, errno);
     const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
     if (n < 0) return fail(u, message::read_error, errno);
     if (n == 0) {

@@ -38,12 +38,14 @@ enum class open_status {
 void reserve_standard_descriptors();
 
 // Connects unit 2 or 3 to `name`: blanks around it are removed, "~/" takes
-// HOME, a relative name is joined to the working directory. Opens read-write,
-// and read-only when that is refused for permission; an output FIFO (unit 3)
-// write-only, without waiting for a reader. Error messages: 29 no such file,
-// 9 permission, 43 bad or too long a path, 42 no device or a FIFO without a
-// reader, 30 any other refusal, 108 the status query fails, 41 no memory for
-// the buffer.
+// HOME, a relative name is joined to the working directory. The input (unit
+// 2) is opened for reading only; a FIFO without waiting for a writer, its
+// first read_record waiting for one instead, and a directory is refused (30,
+// EISDIR). The output (unit 3) is opened read-write, and read-only when that
+// is refused for permission; a FIFO write-only, without waiting for a
+// reader. Error messages: 29 no such file, 9 permission, 43 bad or too long a
+// path, 42 no device or a FIFO without a reader, 30 any other refusal, 108
+// the status query fails, 41 no memory for the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
 // Hands out the next record of a connected unit. On done `record` views the
