@@ -16,8 +16,10 @@
 // entry must stay as safe in a handler as the function it stands for.
 //
 // Called directly, as no failure of theirs is reported or injected:
-// sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
-// signal, ending the process: nothing is left to report their failure to);
+// sigaction, sigaltstack, sigprocmask, kill, _exit and abort (installing handlers, holding
+// signals for a record's write and cut, raising a held-back signal, ending the process:
+// nothing is left to report their failure to); fstat of standard error, whose failure
+// only means that nothing can be told about it;
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
 // and main's write of the --help or --version text, with SIGPIPE ignored for
 // it, whose failure is a one-line notice and status 4 (standard output on

@@ -370,15 +370,58 @@ bool wait_for_writer(connection& u) {
     }
     n = base::sys.write(u.descriptor, pending, left);
   }
-
-  if (u.pending_truncation) {
-    u.pending_truncation = false;
-    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-    if (end < 0) return fail(u, message::write_error, errno);
-    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL)
-      return fail(u, message::write_error, errno);
-  }
   return outcome::done();
+}
+
+// Every signal but the handled processor faults, held while a record is
+// written and its cut made: a signal that arrives in between is taken once
+// the file ends with that record. A fault cannot be held (a blocked one ends
+// the process at once, without its report), so a fault, or a fault signal
+// sent by another process, is taken at once, and the ending it leads to
+// makes the cut instead (close_all_units).
+class signals_held {
+ public:
+  signals_held() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGILL, SIGFPE})
+      sigdelset(&all, fault);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// The first record after a connection or a step back, and the cut right
+// after it, as one step: the file holds the old content or ends with this
+// record, never this record followed by the old file's tail. Where the
+// record starts is asked first, so that an ending in the middle can tell
+// whether the record is all there. A cut that fails leaves the record
+// followed by the old bytes past its end, reported as a write failure.
+[[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
+  const signals_held held;
+  const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+  if (start < 0) return fail(u, message::write_error, errno);
+  u.cut_end = start + static_cast<off_t>(length);
+  u.cut_unfinished = 1;
+  outcome stored = finish_line(u, line, length, base::sys.write(u.descriptor, line, length));
+  if (stored.is_done()) {
+    u.pending_truncation = false;
+    // The offset after the write, not start + length: on a descriptor
+    // opened for appending the record went to the end of the file.
+    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+    if (end < 0) {
+      stored = fail(u, message::write_error, errno);
+    } else if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) {
+      stored = fail(u, message::write_error, errno);
+    }
+  }
+  u.cut_unfinished = 0;
+  return stored;
 }
 
 // Writes a whole line, its line feed included (`length` is at least 1),
@@ -386,11 +429,23 @@ bool wait_for_writer(connection& u) {
 // out in one write with no cut to make.
 [[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
                                                  std::size_t length) {
+  if (u.pending_truncation) [[unlikely]]
+    return store_cutting_line(u, line, length);
   const ssize_t n = base::sys.write(u.descriptor, line, length);
-  if (static_cast<std::size_t>(n) == length && !u.pending_truncation) [[likely]] {
+  if (static_cast<std::size_t>(n) == length) [[likely]]
     return outcome::done();
-  }
   return finish_line(u, line, length, n);
+}
+
+// An ending that interrupted a cutting record's step makes its cut, so that
+// the file ends with that record: only when the record is all there (the
+// offset is its end), else the file is left as the step left it. lseek and
+// ftruncate are safe in a signal handler.
+void finish_unfinished_cut(connection& u) {
+  if (u.cut_unfinished == 0) return;
+  u.cut_unfinished = 0;
+  const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+  if (end >= 0 && end == u.cut_end) (void)base::sys.ftruncate(u.descriptor, end);
 }
 
 }  // namespace
@@ -554,6 +609,7 @@ outcome close_all_units(int& failed_unit) {
   for (connection& u : units) {
     if (!u.connected) continue;
     u.connected = false;
+    finish_unfinished_cut(u);
     if (u.descriptor > STDERR_FILENO && base::sys.close(u.descriptor) != 0) {
       failed_unit = u.number;
       return fail(u, message::close_error, errno);

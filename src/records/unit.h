@@ -56,9 +56,11 @@ outcome read_record(int unit, std::string_view& record);
 
 // Stores `bytes` plus a line feed with one system write (more only after a
 // partial write). Unit 6 is connected by its first write. The first record
-// after a connection or a step back cuts a seekable file right after itself.
-// Errors: 47 read-only connection (nothing written), 38 the write or the cut
-// fails, 108 unit 6 cannot be connected.
+// after a connection or a step back cuts a seekable file right after itself,
+// in one step with its write: signals (but processor faults) are held until
+// the cut is made. Errors: 47 read-only connection (nothing written), 38 the
+// write or the cut fails (after a failed cut the record is followed by the
+// old content past its end), 108 unit 6 cannot be connected.
 outcome write_record(int unit, std::string_view bytes);
 
 // write_record for a record whose line feed the caller has already put after
@@ -75,7 +77,10 @@ outcome step_back(int unit);
 
 // Closes every connected unit's descriptor except standard input, output and
 // error; stops at the first close the system refuses (28) and stores that
-// unit's number in `failed_unit`. Files are neither cut nor deleted.
+// unit's number in `failed_unit`. Files are neither cut nor deleted, except
+// that a cut the ending interrupted (a fault signal between a first record's
+// write and its cut) is made, when that record is all in the file. Safe in a
+// signal handler.
 outcome close_all_units(int& failed_unit);
 
 // The record read_record handed out last on a connected unit, valid until the
