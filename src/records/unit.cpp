@@ -642,6 +642,19 @@ outcome standard_output_is(int unit, bool& same) {
   return outcome::done();
 }
 
+bool standard_error_is_file(dev_t device, ino_t inode) {
+  struct stat status {};
+  // Called directly: a standard error whose status cannot be queried is
+  // nothing a report could go to anyway.
+  if (::fstat(STDERR_FILENO, &status) != 0) return false;
+  return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode;
+}
+
+bool standard_error_is(int unit) {
+  const connection& u = unit_of(unit);
+  return u.connected && u.identity_known && standard_error_is_file(u.device, u.inode);
+}
+
 std::string_view last_record(int unit) {
   const connection& u = unit_of(unit);
   if (!u.connected || u.buffer == nullptr) return {};

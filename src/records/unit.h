@@ -98,6 +98,13 @@ bool same_file(int unit, int other_unit);
 // output's status cannot be queried; `same` is then false.
 outcome standard_output_is(int unit, bool& same);
 
+// True when standard error is the regular file connected to `unit`: a
+// report would be written into that file. False when standard error's
+// status cannot be queried.
+bool standard_error_is(int unit);
+// The same for the regular file with this device and inode.
+bool standard_error_is_file(dev_t device, ino_t inode);
+
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")
 // and the system error code kept from its last failed system call (0 if none).
