@@ -20,6 +20,9 @@ int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
 int effective_access(const char* path, int mode) {
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
 }
+int get_resource_limit(int resource, rlimit* limit) {
+  return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
 int clear_nonblocking(int descriptor) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
@@ -48,6 +51,9 @@ constexpr system_interface initial_interface{
     .lstat = ::lstat,
     .access = effective_access,
     .readlink = ::readlink,
+    .statx = ::statx,
+    .getrlimit = get_resource_limit,
+    .getdents64 = ::getdents64,
 };
 
 }  // namespace

@@ -60,6 +60,14 @@ struct system_interface {
   int (*lstat)(const char* path, struct stat* status);
   int (*access)(const char* path, int mode);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  // And what else decides the output's open without opening anything:
+  // statx(2) for the file's attributes (append-only), getrlimit(2) for the
+  // descriptor limit, and the directory entries of /proc read with
+  // getdents64(2) (no allocation, unlike readdir) for the executables of
+  // running processes.
+  int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
+  int (*getrlimit)(int resource, rlimit* limit);
+  ssize_t (*getdents64)(int descriptor, void* buffer, std::size_t size);
 };
 
 extern system_interface sys;

@@ -425,7 +425,7 @@ class signals_held {
 }
 
 // Writes a whole line, its line feed included (`length` is at least 1),
-// continuing after a partial write, then makes a pending cut. Most lines go
+// continuing after a partial write, and makes a pending cut. Most lines go
 // out in one write with no cut to make.
 [[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
                                                  std::size_t length) {
