@@ -29,14 +29,13 @@ int print(std::string_view text, const char* what) {
 }
 
 // Before anything opens a file or can be reported.
-void prepare_to_read() {
-  records::reserve_standard_descriptors();
-  report::install_signal_handlers();
-}
+void prepare_to_read() { records::reserve_standard_descriptors(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a signal is reported (or held back) from here on.
+  report::install_signal_handlers();
   const std::span<const char* const> arguments{argv + 1, static_cast<std::size_t>(argc - 1)};
   switch (resample::command_of(arguments)) {
     case resample::command::help:
