@@ -46,10 +46,10 @@ const char* name_of(moment m) {
 // Shared with the forked run through the table's plain function pointers.
 struct plan {
   moment when;
-  int signal;          // 0: none
-  int cut_error;       // non-zero: the first cut fails with it
-  bool wrote;          // the first record to the output is written
-  int output_lseeks;   // made on the output after its first record
+  int signal;         // 0: none
+  int cut_error;      // non-zero: the first cut fails with it
+  bool wrote;         // the first record to the output is written
+  int output_lseeks;  // made on the output after its first record
 };
 plan* shared = nullptr;
 
