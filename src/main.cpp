@@ -4,11 +4,14 @@
 
 #include "command/command.h"
 #include "report/failure.h"
+#include "report/signals.h"
 #include "resample/check.h"
 #include "resample/run.h"
 #include "resample/strict.h"
 
 int main(int argc, char** argv) {
+  // First of all: a signal is reported (or held back) from here on.
+  report::install_signal_handlers();
   const command::command_line line = command::parse({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (line.what == command::action::usage_error) command::refuse(line);
   command::enter_directory(line);

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,9 @@ int link_descriptor(int descriptor, const char* path) {
   *std::to_chars(proc_path + prefix, proc_path + sizeof proc_path - 1, descriptor).ptr = '\0';
   return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
+int get_resource_limit(int resource, rlimit* limit) {
+  return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
 int clear_nonblocking(int descriptor) {
   const int flags = ::fcntl(descriptor, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
@@ -44,6 +50,7 @@ constexpr system_interface initial_interface{
     .fstat = ::fstat,
     .stat = ::stat,
     .clear_nonblocking = clear_nonblocking,
+    .poll = ::poll,
     .close = ::close,
     .descriptor_flags = descriptor_flags,
     .getcwd = ::getcwd,
@@ -61,6 +68,9 @@ constexpr system_interface initial_interface{
     .link_descriptor = link_descriptor,
     .rename = ::rename,
     .remove = ::unlink,
+    .statx = ::statx,
+    .getrlimit = get_resource_limit,
+    .getdents64 = ::getdents64,
 };
 
 }  // namespace

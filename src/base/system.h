@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,8 +16,10 @@
 // entry must stay as safe in a handler as the function it stands for.
 //
 // Called directly, as no failure of theirs is reported or injected:
-// sigaction, sigaltstack, kill, _exit and abort (installing handlers, raising a held-back
-// signal, ending the process: nothing is left to report their failure to);
+// sigaction, sigaltstack, sigprocmask, kill, _exit and abort (installing handlers, holding
+// signals for a record's write and cut, raising a held-back signal, ending the process:
+// nothing is left to report their failure to); fstat of standard error, whose failure
+// only means that nothing can be told about it;
 // dladdr and getauxval in the traceback (a failed look-up prints "Unknown");
 // and the write of the --help or --version text (command/command.cpp), with
 // SIGPIPE ignored for it, whose failure is a one-line notice and status 4 (standard output on
@@ -33,8 +38,11 @@ struct system_interface {
   // stat(2): tells a FIFO before it is opened, and the check's look at the
   // output file's place.
   int (*stat)(const char* path, struct stat* status);
-  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader.
+  // fcntl(F_SETFL) without O_NONBLOCK: writes that wait for their reader,
+  // reads that wait for their writer.
   int (*clear_nonblocking)(int descriptor);
+  // poll(2): an input FIFO's first read waits for a writer with it.
+  int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
   int (*close)(int descriptor);
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);
@@ -63,6 +71,14 @@ struct system_interface {
   int (*link_descriptor)(int descriptor, const char* path);
   int (*rename)(const char* from, const char* to);
   int (*remove)(const char* path);
+  // And what else decides the output's open without opening anything:
+  // statx(2) for the file's attributes (append-only), getrlimit(2) for the
+  // descriptor limit, and the directory entries of /proc read with
+  // getdents64(2) (no allocation, unlike readdir) for the executables of
+  // running processes.
+  int (*statx)(int directory, const char* path, int flags, unsigned int mask, struct statx* status);
+  int (*getrlimit)(int resource, rlimit* limit);
+  ssize_t (*getdents64)(int descriptor, void* buffer, std::size_t size);
 };
 
 extern system_interface sys;

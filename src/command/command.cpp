@@ -48,9 +48,6 @@ void print_help() { print(usage_text(), "cannot write the help text"); }
 
 void print_version() { print(version_text(), "cannot write the version"); }
 
-void prepare_to_read() {
-  records::reserve_standard_descriptors();
-  report::install_signal_handlers();
-}
+void prepare_to_read() { records::reserve_standard_descriptors(); }
 
 }  // namespace command

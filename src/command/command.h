@@ -26,8 +26,8 @@ void enter_directory(const command_line& line);
 [[noreturn]] void print_help();
 [[noreturn]] void print_version();
 
-// Before the run or the check opens a file or can be reported: the standard
-// descriptors reserved and the signal handlers installed.
+// Before the run or the check opens a file: the standard descriptors
+// reserved. (The signal handlers are in place before anything else.)
 void prepare_to_read();
 
 }  // namespace command

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fixed_text.h"
 #include "base/system.h"
 #include "records/open_rules.h"
 #include "records/path.h"
@@ -20,6 +24,72 @@ open_forecast failed(int unit, const char* path, int error_code) {
   return {.opened = outcome::error(open_failure_message(error_code))};
 }
 
+// The open takes the lowest free descriptor before it looks at the path, and
+// fails with EMFILE when none is free below the soft limit.
+bool descriptor_free() {
+  rlimit limit{};
+  if (base::sys.getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;  // nothing to tell
+  for (rlim_t descriptor = 0; descriptor < limit.rlim_cur; ++descriptor) {
+    if (base::sys.descriptor_flags(static_cast<int>(descriptor)) == -1 && errno == EBADF)
+      return true;
+  }
+  return false;
+}
+
+// The open for writing refuses an append-only file (FS_APPEND_FL) without
+// O_APPEND; statx reports that attribute without opening the file. False
+// where the file system does not report it.
+bool append_only(const char* path) {
+  struct statx status {};
+  if (base::sys.statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &status) != 0) return false;
+  return (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+         (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// Only a regular file with an execute bit can be running: any other costs no
+// look through /proc.
+bool may_run(const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+// The open for writing refuses a file that a process runs (ETXTBSY). A
+// running process names its file as /proc/<pid>/exe; the status query of
+// another user's process is refused unless the caller is privileged, so only
+// the processes that the user may look at are seen.
+bool executed(dev_t device, ino_t inode) {
+  const int directory = base::sys.open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (directory < 0) return false;
+  alignas(dirent64) char entries[8192];
+  bool found = false;
+  while (!found) {
+    const ssize_t n = base::sys.getdents64(directory, entries, sizeof entries);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && !found;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
+      base::fixed_text_buffer<64> exe;
+      exe.put("/proc/").put(entry->d_name).put("/exe").put('\0');
+      struct stat status {};
+      found = !exe.cut() && base::sys.stat(exe.view().data(), &status) == 0 &&
+              status.st_dev == device && status.st_ino == inode;
+    }
+  }
+  (void)base::sys.close(directory);
+  return found;
+}
+
+open_forecast opened(int unit, const char* path, open_forecast forecast,
+                     const struct stat& status) {
+  forecast.standard_error_same = standard_error_is_file(status.st_dev, status.st_ino);
+  struct stat standard_output {};
+  forecast.is_standard_output =
+      S_ISREG(status.st_mode) && base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
+      standard_output.st_dev == status.st_dev && standard_output.st_ino == status.st_ino;
+  name_unopened_unit(unit, path, 0);
+  return forecast;
+}
+
 }  // namespace
 
 open_forecast forecast_open(int unit, std::string_view name, int compared_unit) {
@@ -30,6 +100,7 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     return {.opened = outcome::error(error_code != 0 ? open_failure_message(error_code)
                                                      : message::bad_file_name)};
   }
+  if (!descriptor_free()) return failed(unit, path, EMFILE);
 
   struct stat status {};
   if (base::sys.stat(path, &status) != 0) {
@@ -42,25 +113,26 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     cut_to_directory(created);
     if (base::sys.access(created, W_OK | X_OK) != 0) return failed(unit, path, errno);
     name_unopened_unit(unit, path, 0);
-    return {};
+    return {};  // a file created now is no other file of the run
   }
 
   if (S_ISDIR(status.st_mode)) return failed(unit, path, EISDIR);
   if (S_ISSOCK(status.st_mode)) return failed(unit, path, ENXIO);
   open_forecast forecast;
-  if (!is_fifo_output(unit, status) && base::sys.access(path, R_OK | W_OK) != 0) {
+  forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
+  if (is_fifo_output(unit, status)) return opened(unit, path, forecast, status);
+  if (base::sys.access(path, R_OK | W_OK) != 0) {
     // Refused for writing: the read-only open that follows decides.
     if (!retried_read_only(errno)) return failed(unit, path, errno);
     if (base::sys.access(path, R_OK) != 0) return failed(unit, path, errno);
     forecast.read_only = true;
+  } else if (append_only(path)) {
+    // Refused with EPERM: the read-only open follows, as access granted.
+    forecast.read_only = true;
+  } else if (may_run(status) && executed(status.st_dev, status.st_ino)) {
+    return failed(unit, path, ETXTBSY);
   }
-  forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
-  struct stat standard_output {};
-  forecast.is_standard_output =
-      S_ISREG(status.st_mode) && base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
-      standard_output.st_dev == status.st_dev && standard_output.st_ino == status.st_ino;
-  name_unopened_unit(unit, path, 0);
-  return forecast;
+  return opened(unit, path, forecast, status);
 }
 
 }  // namespace records

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,14 @@ struct connection {
   long long record_number = 1;
   bool end_of_file = false;
   bool pending_truncation = false;
+  // An input FIFO opened before any writer had it open: its first read
+  // waits for one, as a read would end at once without a writer.
+  bool await_writer = false;
+  // Set from just before a cutting record's write until its cut is made:
+  // an ending in between makes the cut (finish_unfinished_cut), provided
+  // the file's offset is `cut_end`, the end of the whole record.
+  volatile std::sig_atomic_t cut_unfinished = 0;
+  volatile off_t cut_end = 0;
 };
 
 connection units[] = {
@@ -164,6 +175,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   reset_to_start(u);
   u.end_of_file = false;
   u.pending_truncation = seekable;
+  u.await_writer = false;
   return outcome::done();
 }
 
@@ -288,6 +300,47 @@ outcome open_fifo_output(connection& u) {
   return connected;
 }
 
+// The input is opened for reading only, whatever the file: the program never
+// writes it, so it holds no write end of a FIFO or pipe it reads (whose end
+// would then never come), fires no close-after-write event, and can read a
+// file that is being executed. A directory, which opens for reading, is
+// refused as the open for writing refused it (30, EISDIR). A FIFO is opened
+// without waiting for a writer, as it always was; its first read waits for
+// one instead.
+outcome open_input(connection& u) {
+  struct stat named {};
+  const bool known = base::sys.stat(u.path, &named) == 0;
+  if (known && S_ISDIR(named.st_mode)) return fail(u, open_failure_message(EISDIR), EISDIR);
+  const bool fifo = known && S_ISFIFO(named.st_mode);
+  const int descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0);
+  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (fifo && base::sys.clear_nonblocking(descriptor) != 0) {
+    const int error_code = errno;
+    (void)base::sys.close(descriptor);
+    return fail(u, open_failure_message(error_code), error_code);
+  }
+  const outcome connected = finish_connection(u, descriptor, true);
+  if (!connected.is_done()) {
+    (void)base::sys.close(descriptor);
+    return connected;
+  }
+  u.await_writer = fifo;
+  return connected;
+}
+
+// Waits until the input FIFO has data or a writer that has come and gone:
+// poll tells both, where a read without a writer ends at once.
+bool wait_for_writer(connection& u) {
+  pollfd ready{u.descriptor, POLLIN, 0};
+  int n;
+  do {
+    n = base::sys.poll(&ready, 1, -1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  u.await_writer = false;
+  return true;
+}
+
 // Connects unit 6 at its first write; refuses a read-only connection.
 [[gnu::always_inline]] inline outcome ready_to_write(connection& u) {
   if (!u.connected) {
@@ -309,32 +362,87 @@ outcome open_fifo_output(connection& u) {
     remove_partial_record(u, written.written);
     return fail(u, message::write_error, written.error);
   }
-
-  if (u.pending_truncation) {
-    u.pending_truncation = false;
-    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-    if (end < 0) return fail(u, message::write_error, errno);
-    if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL)
-      return fail(u, message::write_error, errno);
-  }
   return outcome::done();
 }
 
+// Every signal but the handled processor faults, held while a record is
+// written and its cut made: a signal that arrives in between is taken once
+// the file ends with that record. A fault cannot be held (a blocked one ends
+// the process at once, without its report), so a fault, or a fault signal
+// sent by another process, is taken at once, and the ending it leads to
+// makes the cut instead (close_all_units).
+class signals_held {
+ public:
+  signals_held() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGILL, SIGFPE})
+      sigdelset(&all, fault);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// The first record after a connection or a step back, and the cut right
+// after it, as one step: the file holds the old content or ends with this
+// record, never this record followed by the old file's tail. Where the
+// record starts is asked first, so that an ending in the middle can tell
+// whether the record is all there. A cut that fails leaves the record
+// followed by the old bytes past its end, reported as a write failure.
+[[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
+  const signals_held held;
+  const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+  if (start < 0) return fail(u, message::write_error, errno);
+  u.cut_end = start + static_cast<off_t>(length);
+  u.cut_unfinished = 1;
+  outcome stored = finish_line(u, line, length, base::sys.write(u.descriptor, line, length));
+  if (stored.is_done()) {
+    u.pending_truncation = false;
+    // The offset after the write, not start + length: on a descriptor
+    // opened for appending the record went to the end of the file.
+    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+    if (end < 0) {
+      stored = fail(u, message::write_error, errno);
+    } else if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) {
+      stored = fail(u, message::write_error, errno);
+    }
+  }
+  u.cut_unfinished = 0;
+  return stored;
+}
+
 // Writes a whole line, its line feed included (`length` is at least 1),
-// continuing after a partial write, then makes a pending cut. Most lines go
+// continuing after a partial write, and makes a pending cut. Most lines go
 // out in one write with no cut to make.
 [[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
                                                  std::size_t length) {
+  if (u.pending_truncation) [[unlikely]]
+    return store_cutting_line(u, line, length);
   const ssize_t n = base::sys.write(u.descriptor, line, length);
-  if (static_cast<std::size_t>(n) == length && !u.pending_truncation) [[likely]] {
+  if (static_cast<std::size_t>(n) == length) [[likely]]
     return outcome::done();
-  }
   return finish_line(u, line, length, n);
 }
 
 [[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
   if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
   return store_line(u, line.data(), line.size());
+}
+
+// An ending that interrupted a cutting record's step makes its cut, so that
+// the file ends with that record: only when the record is all there (the
+// offset is its end), else the file is left as the step left it. lseek and
+// ftruncate are safe in a signal handler.
+void finish_unfinished_cut(connection& u) {
+  if (u.cut_unfinished == 0) return;
+  u.cut_unfinished = 0;
+  const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+  if (end >= 0 && end == u.cut_end) (void)base::sys.ftruncate(u.descriptor, end);
 }
 
 }  // namespace
@@ -361,6 +469,7 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
                 error_code);
   }
 
+  if (unit == input_unit) return open_input(u);
   if (unit == output_unit) {
     struct stat named {};
     if (base::sys.stat(u.path, &named) == 0 && is_fifo_output(unit, named))
@@ -403,6 +512,7 @@ outcome read_record(int unit, std::string_view& record) {
     std::size_t fill = u.available;
     if (fill == u.capacity && !grow_buffer(u))
       return fail(u, message::no_memory_for_file_buffer, 0);
+    if (u.await_writer && !wait_for_writer(u)) return fail(u, message::read_error, errno);
     const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
     if (n < 0) return fail(u, message::read_error, errno);
     if (n == 0) {
@@ -487,6 +597,7 @@ outcome close_all_units(int& failed_unit) {
   for (connection& u : units) {
     if (!u.connected) continue;
     u.connected = false;
+    finish_unfinished_cut(u);
     if (u.descriptor > STDERR_FILENO && base::sys.close(u.descriptor) != 0) {
       failed_unit = u.number;
       return fail(u, message::close_error, errno);
@@ -517,6 +628,19 @@ outcome standard_output_is(int unit, bool& same) {
   same = !standard_output_closed_at_start && u.connected && u.identity_known &&
          S_ISREG(status.st_mode) && status.st_dev == u.device && status.st_ino == u.inode;
   return outcome::done();
+}
+
+bool standard_error_is_file(dev_t device, ino_t inode) {
+  struct stat status {};
+  // Called directly: a standard error whose status cannot be queried is
+  // nothing a report could go to anyway.
+  if (::fstat(STDERR_FILENO, &status) != 0) return false;
+  return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode;
+}
+
+bool standard_error_is(int unit) {
+  const connection& u = unit_of(unit);
+  return u.connected && u.identity_known && standard_error_is_file(u.device, u.inode);
 }
 
 std::string_view last_record(int unit) {

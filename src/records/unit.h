@@ -38,12 +38,14 @@ enum class open_status {
 void reserve_standard_descriptors();
 
 // Connects unit 2 or 3 to `name`: blanks around it are removed, "~/" takes
-// HOME, a relative name is joined to the working directory. Opens read-write,
-// and read-only when that is refused for permission; an output FIFO (unit 3)
-// write-only, without waiting for a reader. Error messages: 29 no such file,
-// 9 permission, 43 bad or too long a path, 42 no device or a FIFO without a
-// reader, 30 any other refusal, 108 the status query fails, 41 no memory for
-// the buffer.
+// HOME, a relative name is joined to the working directory. The input (unit
+// 2) is opened for reading only; a FIFO without waiting for a writer, its
+// first read_record waiting for one instead, and a directory is refused (30,
+// EISDIR). The output (unit 3) is opened read-write, and read-only when that
+// is refused for permission; a FIFO write-only, without waiting for a
+// reader. Error messages: 29 no such file, 9 permission, 43 bad or too long a
+// path, 42 no device or a FIFO without a reader, 30 any other refusal, 108
+// the status query fails, 41 no memory for the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
 // Hands out the next record of a connected unit. On done `record` views the
@@ -56,9 +58,11 @@ outcome read_record(int unit, std::string_view& record);
 // are staged with it in the unit's buffer, then written by write_line.
 // Stores `bytes` plus a line feed with one system write (more only after a
 // partial write). Unit 6 is connected by its first write. The first record
-// after a connection or a step back cuts a seekable file right after itself.
-// Errors: 47 read-only connection (nothing written), 38 the write or the cut
-// fails, 108 unit 6 cannot be connected.
+// after a connection or a step back cuts a seekable file right after itself,
+// in one step with its write: signals (but processor faults) are held until
+// the cut is made. Errors: 47 read-only connection (nothing written), 38 the
+// write or the cut fails (after a failed cut the record is followed by the
+// old content past its end), 108 unit 6 cannot be connected.
 outcome write_record(int unit, std::string_view bytes);
 
 // write_record for a record whose line feed the caller has already put after
@@ -75,7 +79,10 @@ outcome step_back(int unit);
 
 // Closes every connected unit's descriptor except standard input, output and
 // error; stops at the first close the system refuses (28) and stores that
-// unit's number in `failed_unit`. Files are neither cut nor deleted.
+// unit's number in `failed_unit`. Files are neither cut nor deleted, except
+// that a cut the ending interrupted (a fault signal between a first record's
+// write and its cut) is made, when that record is all in the file. Safe in a
+// signal handler.
 outcome close_all_units(int& failed_unit);
 
 // The record read_record handed out last on a connected unit, valid until the
@@ -92,6 +99,13 @@ bool same_file(int unit, int other_unit);
 // would then overwrite that file. Error 108 for unit 6 when standard
 // output's status cannot be queried; `same` is then false.
 outcome standard_output_is(int unit, bool& same);
+
+// True when standard error is the regular file connected to `unit`: a
+// report would be written into that file. False when standard error's
+// status cannot be queried.
+bool standard_error_is(int unit);
+// The same for the regular file with this device and inode.
+bool standard_error_is_file(dev_t device, ino_t inode);
 
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout")

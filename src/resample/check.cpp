@@ -634,6 +634,7 @@ int run_check(bool with_points) {
   if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
   output = records::forecast_open(records::output_unit, output_name, records::input_unit);
   refuse_standard_output_on(records::input_unit);
+  if (output.standard_error_same) report::end_run(base::number_of(base::message::cannot_overwrite));
 
   write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points) write_line("#point\tblock\trow\tx\ty\tz");

@@ -92,6 +92,10 @@ std::size_t kept_summaries_length = 0;
 }  // namespace
 
 void refuse_standard_output_on(int unit) {
+  // Standard error first: its refusal has nowhere to go but that file, so it
+  // is the status alone.
+  if (records::standard_error_is(unit))
+    report::end_run(base::number_of(base::message::cannot_overwrite));
   bool same = false;
   require(records::standard_output_unit, records::standard_output_is(unit, same));
   if (same) {

@@ -25,9 +25,11 @@ std::string_view kept_output();
 std::string_view kept_summaries();
 
 // Ends the process with report 10 for unit 6, naming the file, when standard
-// output is the regular file connected to `unit`: call it once the unit is
-// open and before anything is written, so that neither is touched. Report
-// 108 for unit 6 when standard output's status cannot be queried.
+// output is the regular file connected to `unit`, and with status 10 and no
+// report (it would go into that file) when standard error is: call it once
+// the unit is open and before anything is read or written, so that neither
+// is touched. Report 108 for unit 6 when standard output's status cannot be
+// queried.
 void refuse_standard_output_on(int unit);
 
 }  // namespace resample

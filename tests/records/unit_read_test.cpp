@@ -172,7 +172,7 @@ TEST_F(UnitTest, StepBackFailsWhenTheFileCannotBeRepositioned) {
 TEST_F(UnitTest, StepBackOnAPipeFailsWithItsOwnOutcomeNumber) {
   const auto fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Opened for reading and writing, the FIFO does not wait for a writer.
+  // The open does not wait for a writer.
   ASSERT_EQ(open_unit(input_unit, fifo.string(), open_status::old_file), outcome::done());
   EXPECT_EQ(step_back(input_unit), outcome::error(base::message::backspace_error, 264));
 }

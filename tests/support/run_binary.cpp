@@ -49,8 +49,11 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
                     : options.stdout_path
                         ? open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
                         : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int in = open("/dev/null", O_RDONLY);
+    const int err = options.stderr_path
+                        ? open(options.stderr_path->c_str(), O_WRONLY | O_APPEND)
+                        : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in =
+        options.stdin_descriptor ? dup(*options.stdin_descriptor) : open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(125);
     dup2(in, 0);
     dup2(out, 1);
@@ -91,7 +94,7 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (!options.stdout_path && !options.stdout_descriptor) result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  if (!options.stderr_path) result.err = read_file(err_path);
   return result;
 }
 

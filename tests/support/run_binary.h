@@ -18,9 +18,13 @@ struct run_options {
   std::vector<int> closed_descriptors;     // of 0, 1, 2: closed before exec
   std::optional<std::string> stdout_path;  // standard output opened on this file instead
   std::optional<int> stdout_descriptor;    // standard output dup'ed from this descriptor
-  std::vector<int> ignored_signals;        // set to SIG_IGN before exec
-  std::vector<int> default_signals;        // set to SIG_DFL before exec (before ignoring)
-  std::optional<uid_t> user;               // run as this uid (and gid) when root
+  std::optional<int> stdin_descriptor;     // standard input dup'ed from this descriptor
+  // Standard error opened on this existing file for appending, neither
+  // created nor cut (as a shell's 2>>): its bytes are not captured.
+  std::optional<std::string> stderr_path;
+  std::vector<int> ignored_signals;  // set to SIG_IGN before exec
+  std::vector<int> default_signals;  // set to SIG_DFL before exec (before ignoring)
+  std::optional<uid_t> user;         // run as this uid (and gid) when root
   // Soft and hard limits set with setrlimit before exec, e.g. {RLIMIT_FSIZE, 65536}.
   struct resource_limit {
     int resource;
@@ -37,7 +41,7 @@ struct run_options {
 
 struct run_result {
   std::string out;  // standard output, unless redirected
-  std::string err;  // standard error, unless closed
+  std::string err;  // standard error, unless closed or sent to stderr_path
   bool exited = false;
   int exit_status = -1;  // when exited
   int signal = 0;        // when killed by a signal
