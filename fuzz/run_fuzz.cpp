@@ -33,13 +33,13 @@
 #include <string_view>
 #include <vector>
 
+#include "command/strict.h"
 #include "fuzz_check.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
 #include "resample/run.h"
-#include "resample/strict.h"
 #include "support/child_process.h"
 #include "support/record_model.h"
 #include "support/run_shape.h"
@@ -210,7 +210,7 @@ void write_whole(const std::string& path, std::string_view bytes) {
   switch (how) {
     case mode::plain: resample::run();
     case mode::check: report::end_run(resample::check(false));
-    case mode::strict: resample::strict_run();
+    case mode::strict: command::strict_run();
   }
   _exit(setup_failed);
 }

@@ -3,11 +3,11 @@
 #include <span>
 
 #include "command/command.h"
+#include "command/strict.h"
 #include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
 #include "resample/run.h"
-#include "resample/strict.h"
 
 int main(int argc, char** argv) {
   // First of all: a signal is reported (or held back) from here on.
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     case command::action::check_points:
       command::prepare_to_read();
       report::end_run(resample::check(true));
-    case command::action::strict: command::prepare_to_read(); resample::strict_run();
+    case command::action::strict: command::prepare_to_read(); command::strict_run();
     case command::action::usage_error: break;
     case command::action::convert: break;
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "resample/strict.h"
+#include "command/strict.h"
 
 #include <string_view>
 
@@ -10,7 +10,7 @@
 #include "resample/check.h"
 #include "resample/run.h"
 
-namespace resample {
+namespace command {
 namespace {
 
 using records::outcome;
@@ -31,27 +31,27 @@ void write_lines(int unit, std::string_view lines) {
 // Where the output cannot be replaced at once: opened and written as the run
 // opens and writes it.
 void write_in_place(std::string_view output) {
-  const outcome opened =
-      records::open_unit(records::output_unit, output_name, records::open_status::unknown);
+  const outcome opened = records::open_unit(records::output_unit, resample::output_name,
+                                            records::open_status::unknown);
   if (!opened.is_done()) report::report_open_failure(records::output_unit, opened);
-  refuse_standard_output_on(records::output_unit);
+  resample::refuse_standard_output_on(records::output_unit);
   write_lines(records::output_unit, output);
 }
 
 }  // namespace
 
 void strict_run() {
-  const int status = strict_check();
+  const int status = resample::strict_check();
   if (status != 0) report::end_run(status);
   // Before the output is touched: a standard output that is closed or full
   // ends the run with the old output as it was.
-  write_lines(records::standard_output_unit, kept_summaries());
+  write_lines(records::standard_output_unit, resample::kept_summaries());
   bool in_place = false;
-  const outcome replaced =
-      records::replace_file(records::output_unit, output_name, kept_output(), in_place);
+  const outcome replaced = records::replace_file(records::output_unit, resample::output_name,
+                                                 resample::kept_output(), in_place);
   if (!replaced.is_done()) report::report_record_failure(records::output_unit, replaced);
-  if (in_place) write_in_place(kept_output());
+  if (in_place) write_in_place(resample::kept_output());
   report::stop_run();
 }
 
-}  // namespace resample
+}  // namespace command

@@ -9,8 +9,8 @@
 // output file put in place at once (records/replace.h), or written in place
 // as the run writes it where that cannot be done. Ends the process.
 
-namespace resample {
+namespace command {
 
 [[noreturn]] void strict_run();
 
-}  // namespace resample
+}  // namespace command
