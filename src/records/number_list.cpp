@@ -211,6 +211,23 @@ struct observer_watch {
   }
 };
 
+// What an active watch needs kept through a read; nothing for one that is not.
+template <bool active>
+struct watch_state {
+  int record_index() const { return 0; }
+};
+
+template <>
+struct watch_state<true> {
+  int record = 0;  // records fetched by the read, after its first
+  value_kind kind = value_kind::number;
+  int value_record = 0;
+  list_fault fault = list_fault::none;
+  std::string_view token;
+
+  int record_index() const { return record; }
+};
+
 // The state of one read: the record being walked, the cursor in it, and what
 // the earlier values of the list left behind. `Watch` is told what the read
 // takes; what it needs is kept only when it is active.
@@ -228,12 +245,13 @@ class list_reader {
         // A repeated value was given once already with status ok, or the
         // read would have ended.
         if (!repeated_null_) item = repeated_;
-        watch_.took(repeated_null_ ? value_kind::null : value_kind::repeat, item, record_index_);
+        watch_.took(repeated_null_ ? value_kind::null : value_kind::repeat, item,
+                    state_.record_index());
         continue;
       }
       const outcome found = find_value(item);
       if (!found.is_done()) return found;
-      watch_.took(kind_, item, value_record_);
+      if constexpr (Watch::active) watch_.took(state_.kind, item, state_.value_record);
     }
     return outcome::done();
   }
@@ -242,8 +260,8 @@ class list_reader {
   void tell_end(outcome result) {
     if (result.is_done()) {
       watch_.ended(result, unread_rest(), list_fault::none);
-    } else if (fault_ != list_fault::none) {
-      watch_.ended(result, token_, fault_);
+    } else if (state_.fault != list_fault::none) {
+      watch_.ended(result, state_.token, state_.fault);
     } else {
       watch_.ended(result, {}, list_fault::none);
     }
@@ -259,7 +277,7 @@ class list_reader {
     cursor_ = 0;
     if constexpr (Watch::active) {
       if (fetched.is_done()) {
-        ++record_index_;
+        ++state_.record;
         watch_.fetched(record_);
       }
     }
@@ -269,8 +287,8 @@ class list_reader {
   // How the item being read got its value, and where its text was.
   void note(value_kind kind) {
     if constexpr (Watch::active) {
-      kind_ = kind;
-      value_record_ = record_index_;
+      state_.kind = kind;
+      state_.value_record = state_.record;
     }
   }
 
@@ -278,7 +296,7 @@ class list_reader {
   // current record.
   outcome fail(message name, list_fault fault, std::size_t start) {
     if constexpr (Watch::active) {
-      fault_ = fault;
+      state_.fault = fault;
       start = std::min(start, record_.size());
       // The first byte belongs to the token whatever it is: a parenthesis, say.
       std::size_t end = std::min(start + 1, record_.size());
@@ -286,7 +304,7 @@ class list_reader {
              !grammar::is_terminator(record_[end]) && record_[end] != grammar::tag_open) {
         ++end;
       }
-      token_ = record_.substr(start, end - start);
+      state_.token = record_.substr(start, end - start);
     }
     return outcome::error(name);
   }
@@ -427,7 +445,9 @@ class list_reader {
     const outcome taken = take_repeated_value(item);
     repeat_left_ = count > 0 ? count - 1 : 0;
     if constexpr (Watch::active) {
-      if (kind_ == value_kind::number || kind_ == value_kind::pair) kind_ = value_kind::repeat;
+      if (state_.kind == value_kind::number || state_.kind == value_kind::pair) {
+        state_.kind = value_kind::repeat;
+      }
     }
     return taken;
   }
@@ -459,12 +479,12 @@ class list_reader {
   // checked and dropped.
   outcome read_pair(double& item) {
     const std::size_t pair_start = cursor_;
-    const int pair_record = record_index_;
+    const int pair_record = state_.record_index();
     // A pair's fault is shown from its parenthesis, or from the record start
     // where the pair has gone on into another record.
     const auto malformed = [&] {
       return fail(message::syntax_error, list_fault::pair,
-                  record_index_ == pair_record ? pair_start : 0);
+                  state_.record_index() == pair_record ? pair_start : 0);
     };
     ++cursor_;
     outcome step = skip_blanks();
@@ -503,9 +523,9 @@ class list_reader {
   // a number is wanted a complete constant is error 64.
   outcome read_character_constant(char mark) {
     const std::size_t quote = cursor_;
-    const int quote_record = record_index_;
+    const int quote_record = state_.record_index();
     const auto refused = [&](message name) {
-      return fail(name, list_fault::character, record_index_ == quote_record ? quote : 0);
+      return fail(name, list_fault::character, state_.record_index() == quote_record ? quote : 0);
     };
     ++cursor_;
     std::size_t kept = 0;
@@ -535,13 +555,8 @@ class list_reader {
   bool repeated_null_ = true;
   double repeated_ = 0;
 
-  // For an active watch only.
-  Watch watch_;
-  int record_index_ = 0;
-  value_kind kind_ = value_kind::number;
-  int value_record_ = 0;
-  list_fault fault_ = list_fault::none;
-  std::string_view token_;
+  [[no_unique_address]] Watch watch_;
+  [[no_unique_address]] watch_state<Watch::active> state_;
 };
 
 template <class Watch>
