@@ -120,7 +120,11 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
   if (S_ISSOCK(status.st_mode)) return failed(unit, path, ENXIO);
   open_forecast forecast;
   forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
-  if (is_fifo_output(unit, status)) return opened(unit, path, forecast, status);
+  if (is_fifo_output(unit, status)) {
+    // Opened for writing only, with no read-only retry: refused as access is.
+    if (base::sys.access(path, W_OK) != 0) return failed(unit, path, errno);
+    return opened(unit, path, forecast, status);
+  }
   if (base::sys.access(path, R_OK | W_OK) != 0) {
     // Refused for writing: the read-only open that follows decides.
     if (!retried_read_only(errno)) return failed(unit, path, errno);

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,6 +272,10 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
                      fs::permissions(d / output_file_name, fs::perms::none);
                    }),
        true, 9, "", "", "", "an output that can be neither read nor written"},
+      {with_output(
+           example,
+           [](const fs::path& d) { ASSERT_EQ(mkfifo((d / output_file_name).c_str(), 0644), 0); }),
+       true, 9, "", "", "", "an output FIFO the user may not write"},
   };
 
   std::optional<uid_t> user;
