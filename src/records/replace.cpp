@@ -10,49 +10,18 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fixed_text.h"
+#include "base/held_signals.h"
 #include "base/system.h"
+#include "base/write_all.h"
 #include "records/path.h"
 #include "records/unit.h"
 
 namespace records {
 namespace {
-
-// Every catchable signal held back for the life of the object: a signal's
-// ending then cannot leave a named temporary file behind. The mask is set
-// directly: nothing is left to report a failure of it to.
-class held_signals {
- public:
-  held_signals() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~held_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-bool write_all(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = base::sys.write(descriptor, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // "<directory>/.<file name>.<pid>.<attempt>" for the file at `target`.
 bool temporary_name(const char* target, unsigned attempt, char (&name)[path_room + 1]) {
@@ -98,7 +67,7 @@ outcome replace_file(int unit, std::string_view name, std::string_view bytes, bo
   std::memcpy(directory, target, sizeof directory);
   cut_to_directory(directory);
 
-  std::optional<held_signals> held;
+  std::optional<base::held_signals> held;
   char temporary[path_room + 1] = {};
   bool named = false;
   int descriptor = base::sys.open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -121,7 +90,10 @@ outcome replace_file(int unit, std::string_view name, std::string_view bytes, bo
     name_unopened_unit(unit, path, error);
     return outcome::error(message::write_error);
   };
-  if (!write_all(descriptor, bytes)) return fail(errno);
+  if (const base::write_result written = base::write_all(base::sys.write, descriptor, bytes);
+      written.error != 0) {
+    return fail(written.error);
+  }
   if (exists && base::sys.fchmod(descriptor, old_file.st_mode & 07777) != 0) return fail(errno);
   if (base::sys.fsync(descriptor) != 0) return fail(errno);
   if (!named) {

@@ -12,10 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/held_signals.h"
 #include "base/memory.h"
 #include "base/system.h"
 #include "base/write_all.h"
@@ -365,37 +365,16 @@ bool wait_for_writer(connection& u) {
   return outcome::done();
 }
 
-// Every signal but the handled processor faults, held while a record is
-// written and its cut made: a signal that arrives in between is taken once
-// the file ends with that record. A fault cannot be held (a blocked one ends
-// the process at once, without its report), so a fault, or a fault signal
-// sent by another process, is taken at once, and the ending it leads to
-// makes the cut instead (close_all_units).
-class signals_held {
- public:
-  signals_held() {
-    sigset_t all;
-    sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGILL, SIGFPE})
-      sigdelset(&all, fault);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  signals_held(const signals_held&) = delete;
-  signals_held& operator=(const signals_held&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 // The first record after a connection or a step back, and the cut right
 // after it, as one step: the file holds the old content or ends with this
-// record, never this record followed by the old file's tail. Where the
+// record, never this record followed by the old file's tail. Signals are
+// held meanwhile; a fault, which cannot be held, leads to an ending that
+// makes the cut instead (close_all_units). Where the
 // record starts is asked first, so that an ending in the middle can tell
 // whether the record is all there. A cut that fails leaves the record
 // followed by the old bytes past its end, reported as a write failure.
 [[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
-  const signals_held held;
+  const base::held_signals held;
   const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
   if (start < 0) return fail(u, message::write_error, errno);
   u.cut_end = start + static_cast<off_t>(length);
