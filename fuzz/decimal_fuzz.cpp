@@ -2,11 +2,14 @@
 // decimal_to_double on arbitrary bytes, under the run's floating-point mode.
 // Where the text is a plain decimal that strtod reads the same way, the bits
 // must be strtod's; everywhere, the value must fit its status, and the end
-// must say where the conversion stopped. libFuzzer hands over exactly `size`
+// must say where the conversion stopped. The scan's parts, rebuilt into text,
+// read back through from_chars as the same number. libFuzzer hands over exactly `size`
 // bytes, so AddressSanitizer catches a read past the text.
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "fuzz_check.h"
 #include "records/decimal.h"
 #include "records/exact_paths.h"
+#include "records/number_scan.h"
 #include "support/fp_mode.h"
 
 namespace {
@@ -42,6 +46,73 @@ bool is_plain_decimal(const std::string& text) {
     if (digits() == 0) return false;
   }
   return i == text.size();
+}
+
+// The digits of a token's spans, the point left out.
+std::string digits_of(const records::number_token& token) {
+  return std::string(token.integer_first, token.integer_last) +
+         std::string(token.fraction_first, token.fraction_last);
+}
+
+// The scan of the text as a record: its parts rebuilt into text read back
+// through from_chars as the number the conversions give; the significand is
+// the digits' value; and the text the list reader takes as a number converts
+// as the token does.
+void check_scan(const char* text, const char* last) {
+  const records::number_token token = records::scan_number(text, last);
+  fuzz_check(token.first == text && token.stop >= text && token.stop <= last && token.end >= text &&
+                 token.end <= last,
+             "the token lies within the text");
+  if (token.form != records::number_form::decimal) return;
+  const std::string digits = digits_of(token);
+  fuzz_check(digits.find_first_not_of("0123456789") == std::string::npos &&
+                 token.integer_first <= token.integer_last &&
+                 token.integer_last <= token.fraction_first &&
+                 token.fraction_first <= token.fraction_last && token.fraction_last <= token.stop,
+             "the spans are digits, in order, before the stop");
+  const std::size_t significant =
+      digits.size() - std::min(digits.size(), digits.find_first_not_of('0'));
+  fuzz_check(token.many_digits == (significant > 19), "many_digits: more than 19 significant");
+  if (!token.many_digits && !digits.empty()) {
+    std::uint64_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    fuzz_check(token.significand == value, "the significand is the digits' value");
+  }
+  if (!token.valid) return;
+
+  const records::decimal_result exact =
+      records::decimal_to_double_exact(text, static_cast<std::size_t>(token.stop - text));
+  std::string rebuilt =
+      (token.negative ? "-" : "") + digits + "e" +
+      std::to_string(token.exponent - (token.fraction_last - token.fraction_first));
+  double read_back = 0;
+  const auto [end, error] =
+      std::from_chars(rebuilt.data(), rebuilt.data() + rebuilt.size(), read_back);
+  fuzz_check(end == rebuilt.data() + rebuilt.size(), "from_chars reads the rebuilt text whole");
+  if (error == std::errc{}) {
+    fuzz_check(
+        std::bit_cast<std::uint64_t>(read_back) == std::bit_cast<std::uint64_t>(exact.value) &&
+            exact.status == records::decimal_status::ok,
+        "the rebuilt text reads back as the number");
+  } else {
+    fuzz_check(std::isinf(exact.value) == (exact.status == records::decimal_status::overflow) &&
+                   (exact.value == 0 || std::isinf(exact.value)),
+               "a rebuilt text out of range is an infinity or a zero");
+  }
+
+  if (token.kind == records::token_kind::number) {
+    const records::decimal_result listed =
+        records::decimal_to_double_exact(text, static_cast<std::size_t>(token.end - text));
+    fuzz_check(
+        listed.status != records::decimal_status::invalid &&
+            std::bit_cast<std::uint64_t>(listed.value) == std::bit_cast<std::uint64_t>(exact.value),
+        "the list's number text converts as the token");
+    double fast = 0;
+    if (records::fast_conversion(token, fast)) {
+      fuzz_check(std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(exact.value),
+                 "the fast conversion gives the exact conversion's value");
+    }
+  }
 }
 
 }  // namespace
@@ -86,17 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_check(std::bit_cast<std::uint64_t>(exact.value) == bits && exact.status == result.status &&
                  exact.end == result.end,
              "the fast path gives the exact conversion's result");
-  const records::plain_decimal plain = records::read_plain_decimal({text, size}, 0);
-  if (plain.taken) {
-    const records::decimal_result number = records::decimal_to_double_exact(text, plain.end);
-    fuzz_check(
-        number.status == records::decimal_status::ok &&
-            std::bit_cast<std::uint64_t>(number.value) == std::bit_cast<std::uint64_t>(plain.value),
-        "a plain decimal taken from a record is the exact conversion's value");
-    fuzz_check(plain.end == size ||
-                   std::string_view(" \t,/)").find(text[plain.end]) != std::string_view::npos,
-               "a plain decimal ends at a terminator or the record end");
-  }
+  check_scan(text, last);
 
   const std::string copy(text, size);
   if (is_plain_decimal(copy)) {

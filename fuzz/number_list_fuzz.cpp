@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "records/exact_paths.h"
 #include "records/number_list.h"
+#include "records/number_scan.h"
 #include "records/unit.h"
 #include "scratch_file.h"
 #include "support/fp_mode.h"
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
       "open");
 
-  // The list reader's fast path for plain decimals against the general
-  // conversion, at every place of every record where a value may begin.
+  // The list reader's fast conversion against the exact conversion, at every place of every record
+  // where a value may begin.
   {
     // In the run's floating-point mode, which must not change either.
     const test_support::scoped_run_fp_mode mode;
@@ -87,14 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < record.size(); ++i) {
         if (i > 0 && record[i - 1] != ' ' && record[i - 1] != ',' && record[i - 1] != '\t')
           continue;
-        const records::plain_decimal plain = records::read_plain_decimal(record, i);
-        if (!plain.taken) continue;
+        const char* const first = record.data() + i;
+        const records::number_token token =
+            records::scan_token(first, record.data() + record.size());
+        double fast = 0;
+        if (token.kind != records::token_kind::number || !records::fast_conversion(token, fast)) {
+          continue;
+        }
         const records::decimal_result exact =
-            records::decimal_to_double_exact(record.data() + i, plain.end - i);
-        fuzz_check(exact.status == records::decimal_status::ok &&
-                       std::bit_cast<std::uint64_t>(exact.value) ==
-                           std::bit_cast<std::uint64_t>(plain.value),
-                   "a plain decimal taken from a record is the exact conversion's value");
+            records::decimal_to_double_exact(first, static_cast<std::size_t>(token.stop - first));
+        fuzz_check(
+            exact.status == records::decimal_status::ok &&
+                std::bit_cast<std::uint64_t>(exact.value) == std::bit_cast<std::uint64_t>(fast),
+            "a number the fast conversion takes from a record is the exact conversion's "
+            "value");
       }
     }
   }

@@ -94,7 +94,7 @@ void edit_fixed_out(double value, int width, int digits, char* out);
 template <int width, int digits>
 [[gnu::always_inline]] inline void edit_fixed_out(double value, char* out) {
   static_assert(width == fixed_field_width && (digits == 9 || digits == 10));
-  if (!fixed_fast::field<digits>(value, out)) edit_fixed_out(value, width, digits, out);
+  if (!fixed_fast::field<digits>(value, out)) edit_fixed_out_exact(value, width, digits, out);
 }
 // Text input: the record's first `width` columns (blanks past its end) into
 // `target`, blank-filled when the target is longer, its rightmost part when shorter.

@@ -12,8 +12,7 @@
 // The fast path of the fixed fields of the run's lists, F20.9 and F20.10:
 // laid straight into the field from the exact scaled integer, inline, so that
 // a loop that edits one such field per record pays no call for it. What this
-// does not cover goes to the exact path (edit_fixed_out_exact in
-// exact_paths.h), through edit_fixed_out in fields.h.
+// does not cover goes to the exact path, edit_fixed_out_exact below, once.
 
 namespace records::fixed_fast {
 
@@ -190,3 +189,11 @@ template <int digits>
 }
 
 }  // namespace records::fixed_fast
+
+namespace records {
+
+// The exact editor of a fixed field, any width and digits: where the fast
+// path hands over, once, for what it does not take.
+void edit_fixed_out_exact(double value, int width, int digits, char* out);
+
+}  // namespace records

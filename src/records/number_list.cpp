@@ -2,15 +2,15 @@
 #include "records/number_list.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "base/memory.h"
 #include "records/decimal.h"
 #include "records/number_grammar.h"
-#include "records/plain_decimal.h"
+#include "records/number_scan.h"
 #include "records/unit.h"
 
 // Choices the input format leaves open, made here on purpose:
@@ -41,134 +41,39 @@ namespace {
 constexpr std::size_t text_area_size = 2050;
 constexpr std::size_t max_constant_length = text_area_size - 1;
 
-using grammar::char_class;
-using grammar::class_of;
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_logical_letter(char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
-
-enum class scan_kind { number, repeat_count, bad };
-
-struct scanned {
-  std::size_t text_end;  // one past the text the conversion gets
-  std::size_t end;       // where the list goes on; for a repeat count, the asterisk
-  scan_kind kind;
-};
-
-scanned stopped(std::size_t end, scan_kind kind) { return {end, end, kind}; }
-
-// Finds the end of the number text that starts at `start` and checks every
-// character on the way. The text ends before a terminator or at the record
-// end, or at an asterisk (a repeat count). The one exception is a NaN tag's
-// closing parenthesis (see below).
-scanned scan_number(std::string_view record, std::size_t start) {
-  bool point = false;
-  bool exponent = false;
-  bool digit = false;      // a digit since the start
-  bool open_sign = false;  // a sign with no digit after it yet
-  const std::size_t size = record.size();
-  std::size_t i = start;
-  while (true) {
-    // Runs of digits are most of a number's text.
-    const std::size_t run = i;
-    while (i < size && grammar::is_digit(record[i]))
-      ++i;
-    if (i != run) {
-      digit = true;
-      open_sign = false;
-    }
-    if (i == size) break;
-    const char_class kind = class_of(record[i]);
-    if (kind == char_class::terminator) break;
-    switch (kind) {
-      case char_class::point:
-        if (point) return stopped(i, scan_kind::bad);
-        point = true;
-        break;
-      case char_class::sign:
-        if (open_sign) return stopped(i, scan_kind::bad);
-        open_sign = true;
-        break;
-      case char_class::exponent:
-        if (exponent || !digit || open_sign) return stopped(i, scan_kind::bad);
-        exponent = true;
-        break;
-      case char_class::word: {
-        const bool leading = i == start || (i == start + 1 && grammar::is_sign(record[start]));
-        if (!leading) return stopped(i, scan_kind::bad);
-        // The word is left to the conversion; only its end is found here.
-        while (i < size && !grammar::is_terminator(record[i]))
-          ++i;
-        // The ')' that closes a NaN tag is a terminator as well, so the word
-        // stops before it; the conversion reads only the text it is given,
-        // so the text takes the ')' in. The list still goes on from the ')',
-        // as it always has: a value read there fails with error 59
-        // ("NaN(12) 1 2"), while at the end of the list it is never looked at.
-        // Whether the tag between the parentheses is well formed is for the
-        // conversion to say.
-        const char* word = record.data() + start;
-        if (i < size && record[i] == grammar::tag_close &&
-            grammar::opens_nan_tag(word, record.data() + i)) {
-          return {i + 1, i, scan_kind::number};
-        }
-        return stopped(i, scan_kind::number);
-      }
-      case char_class::asterisk:
-        if (!digit || open_sign) return stopped(i, scan_kind::bad);
-        return stopped(i, scan_kind::repeat_count);
-      case char_class::digit:
-      case char_class::terminator:
-      case char_class::other: return stopped(i, scan_kind::bad);
-    }
-    ++i;
-  }
-  if (!digit || open_sign) return stopped(i, scan_kind::bad);
-  return stopped(i, scan_kind::number);
-}
 
 // A repeat count is a 32-bit integer with an optional sign and digits only.
 // Negative counts are refused (see the choices above).
-bool parse_repeat_count(std::string_view text, std::int64_t& count) {
-  bool negative = false;
-  if (!text.empty() && grammar::is_sign(text.front())) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+bool repeat_count_of(const number_token& count_text, std::int64_t& count) {
+  const number_token& t = count_text;
+  if (t.form != number_form::decimal || t.stop != t.end || t.point || t.exponent_mark != 0 ||
+      t.many_digits || t.significand > std::numeric_limits<std::int32_t>::max()) {
+    return false;
   }
-  std::int32_t value = 0;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, value);
-  if (error != std::errc{} || end != last) return false;
-  if (negative && value != 0) return false;
-  count = value;
+  if (t.negative && t.significand != 0) return false;
+  count = static_cast<std::int64_t>(t.significand);
   return true;
 }
 
-// The second number of a pair is only checked: a sign, then a beginning of
-// INFINITY or NAN, or digits with an optional point and digits and an
-// optional exponent letter and digits. Returns the end of the text, or
-// npos when it does not start as such a number.
-std::size_t check_pair_second(std::string_view record, std::size_t i) {
-  if (i < record.size() && grammar::is_sign(record[i])) ++i;
-  const char* rest = record.data() + i;
-  const char* last = record.data() + record.size();
-  if (const std::size_t n = grammar::word_match(rest, last, grammar::infinity_long_word); n > 0) {
-    return i + n;
+// The second number of a pair is only checked, more loosely than a number
+// is read: a sign, then a beginning of INFINITY or NAN, or digits with an
+// optional point and digits and an optional exponent letter and digits.
+// Returns where that ends in the scanned text, or nullptr when it does not
+// start as such a number.
+const char* pair_second_end(const number_token& token) {
+  switch (token.kind) {
+    case token_kind::number:
+    case token_kind::refused_number:
+    case token_kind::repeat_count:
+    case token_kind::broken: break;
+    default: return nullptr;
   }
-  if (const std::size_t n = grammar::word_match(rest, last, grammar::nan_word); n > 0) return i + n;
-  if (i == record.size() || !grammar::is_digit(record[i])) return std::string_view::npos;
-  while (i < record.size() && grammar::is_digit(record[i]))
-    ++i;
-  if (i < record.size() && record[i] == grammar::point) {
-    ++i;
-    while (i < record.size() && grammar::is_digit(record[i]))
-      ++i;
-  }
-  if (i < record.size() && grammar::is_exponent_letter(record[i])) {
-    ++i;
-    while (i < record.size() && grammar::is_digit(record[i]))
-      ++i;
-  }
-  return i;
+  if (token.form != number_form::decimal) return token.tag == nan_tag::none ? token.stop : nullptr;
+  // Digits must come first, and an exponent has no sign: the check ends
+  // before a point without digits in front of it, or before the sign.
+  if (token.integer_first == token.integer_last || token.exponent_sign != 0) return nullptr;
+  return token.stop;
 }
 
 // The text area of one read (see text_area_size), released on every way out
@@ -357,12 +262,17 @@ class list_reader {
     repeated_ = value;
   }
 
-  // Converts the number text [start, end) into the item: the item holds the
-  // returned value whatever the status, and only ok lets the read go on.
-  // Only the status matters here: ok means the conversion took the whole
-  // text, and any other status ends the read wherever the conversion stopped.
-  outcome give_number(double& item, std::size_t start, std::size_t end) {
-    const decimal_result converted = decimal_to_double(record_.data() + start, end - start);
+  // Converts the scanned number into the item: the item holds the value the
+  // conversion gives whatever its status, and only ok lets the read go on. A
+  // refused text gives what decimal_to_double gives for it.
+  outcome give_number(double& item, const number_token& number, std::size_t start) {
+    if (double value = 0; number.kind == token_kind::number && fast_conversion(number, value)) {
+      item = value;
+      remember(value);
+      return outcome::done();
+    }
+    const decimal_result converted =
+        number.kind == token_kind::number ? exact_conversion(number) : refused_conversion(number);
     item = converted.value;
     remember(converted.value);
     if (converted.status != decimal_status::ok) {
@@ -372,6 +282,14 @@ class list_reader {
                   start);
     }
     return outcome::done();
+  }
+
+  // Scans the value that begins at the cursor, which is not at the record end.
+  [[gnu::always_inline]] number_token scan_at_cursor() const {
+    return scan_token(record_.data() + cursor_, record_.data() + record_.size());
+  }
+  std::size_t offset_of(const char* p) const {
+    return static_cast<std::size_t>(p - record_.data());
   }
 
   outcome find_value(double& item) {
@@ -390,58 +308,56 @@ class list_reader {
   }
 
   // Reads the value that begins at the cursor, which is not a blank. A comma
-  // is met here only as the value of a repeat count.
-  outcome take_value(double& item, bool repeated) {
-    const char c = current();
+  // is met here only as the value of a repeat count. A number is read here,
+  // inline; every other value out of line.
+  [[gnu::always_inline]] outcome take_value(double& item, bool repeated) {
     const std::size_t start = cursor_;
-    switch (c) {
-      case '/':
+    const number_token token = scan_at_cursor();
+    if (token.kind == token_kind::number || token.kind == token_kind::refused_number) [[likely]] {
+      after_comma_ = false;
+      cursor_ = offset_of(token.end);
+      note(value_kind::number);
+      return give_number(item, token, start);
+    }
+    return take_other_value(item, token, start, repeated);
+  }
+
+  // The value after "r*", out of line: take_value calls this through
+  // take_other_value.
+  [[gnu::noinline]] outcome take_repeated_item(double& item) { return take_value(item, true); }
+
+  [[gnu::noinline]] outcome take_other_value(double& item, const number_token& token,
+                                             std::size_t start, bool repeated) {
+    switch (token.kind) {
+      case token_kind::number:
+      case token_kind::refused_number: break;  // read by take_value
+      case token_kind::slash:
         slash_seen_ = true;
         note(value_kind::slash);
         return outcome::done();
-      case ',':
+      case token_kind::null:
         ++cursor_;
         after_comma_ = true;
         remember_null();
         note(value_kind::null);
         return outcome::done();
-      case '(': after_comma_ = false; return read_pair(item);
-      case ')': return fail(message::syntax_error, list_fault::parenthesis, start);
-      case '\'':
-      case '"': return read_character_constant(c);
-      default: break;
-    }
-    if (is_logical_letter(c) ||
-        (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
-      return fail(message::conversion_error, list_fault::logical, start);
+      case token_kind::pair_open: after_comma_ = false; return read_pair(item);
+      case token_kind::pair_close:
+        return fail(message::syntax_error, list_fault::parenthesis, start);
+      case token_kind::character: return read_character_constant(*token.first);
+      case token_kind::logical: return fail(message::conversion_error, list_fault::logical, start);
+      case token_kind::broken:
+        return fail(message::syntax_error, bad_number(start, offset_of(token.end)), start);
+      case token_kind::repeat_count: break;
     }
 
-    // Most numbers are plain decimals: read in one pass, they need neither
-    // the scan below nor the general conversion.
-    if (const plain_decimal plain = read_plain_decimal(record_, start); plain.taken) {
-      after_comma_ = false;
-      cursor_ = plain.end;
-      item = plain.value;
-      remember(plain.value);
-      note(value_kind::number);
-      return outcome::done();
-    }
-    const scanned text = scan_number(record_, start);
-    if (text.kind == scan_kind::bad) {
-      return fail(message::syntax_error, bad_number(start, text.end), start);
-    }
     after_comma_ = false;
-    if (text.kind == scan_kind::number) {
-      cursor_ = text.end;
-      note(value_kind::number);
-      return give_number(item, start, text.text_end);
-    }
     if (repeated) return fail(message::syntax_error, list_fault::repeat_count, start);
     std::int64_t count = 0;
-    if (!parse_repeat_count(record_.substr(start, text.end - start), count)) {
+    if (!repeat_count_of(token, count)) {
       return fail(message::conversion_error, list_fault::repeat_count, start);
     }
-    cursor_ = text.end + 1;
+    cursor_ = offset_of(token.end) + 1;
     const outcome taken = take_repeated_value(item);
     repeat_left_ = count > 0 ? count - 1 : 0;
     if constexpr (Watch::active) {
@@ -472,7 +388,7 @@ class list_reader {
       const outcome skipped = skip_blanks();
       if (!skipped.is_done()) return skipped;
     }
-    return take_value(item, true);
+    return take_repeated_item(item);
   }
 
   // "(first, second)": the first number goes to the item, the second is
@@ -490,17 +406,13 @@ class list_reader {
     outcome step = skip_blanks();
     if (!step.is_done()) return step;
     const std::size_t start = cursor_;
-    const char c = current();
-    if (c == '(' || c == ',' || c == '/' || c == ')' || c == '\'' || c == '"' ||
-        is_logical_letter(c) ||
-        (c == '.' && cursor_ + 1 < record_.size() && is_logical_letter(record_[cursor_ + 1]))) {
+    const number_token first = scan_at_cursor();
+    if (first.kind != token_kind::number && first.kind != token_kind::refused_number) {
       return malformed();
     }
-    const scanned first = scan_number(record_, start);
-    if (first.kind != scan_kind::number) return malformed();
-    cursor_ = first.end;
+    cursor_ = offset_of(first.end);
     note(value_kind::pair);
-    step = give_number(item, start, first.text_end);
+    step = give_number(item, first, start);
     if (!step.is_done()) return step;
 
     step = skip_blanks();
@@ -509,9 +421,9 @@ class list_reader {
     ++cursor_;
     step = skip_blanks();
     if (!step.is_done()) return step;
-    const std::size_t second_end = check_pair_second(record_, cursor_);
-    if (second_end == std::string_view::npos) return malformed();
-    cursor_ = second_end;
+    const char* const second_end = pair_second_end(scan_at_cursor());
+    if (second_end == nullptr) return malformed();
+    cursor_ = offset_of(second_end);
     step = skip_blanks();
     if (!step.is_done()) return step;
     if (current() != ')') return malformed();

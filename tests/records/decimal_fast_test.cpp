@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Differential test of the fast decimal path (plain decimals of up to 19
-// significant digits and small scales) against the exact conversion it
-// bypasses: the same bits, status and end for every text, and for rows read
-// through the list reader the same items as the exact conversion of each
-// number. The boundaries of the fast path are listed, so that a fast path
-// that took nothing would fail. Runs in the run's floating-point mode.
+// Differential test of the fast conversion (numbers of up to 19 significant
+// digits and small scales) against the exact conversion it bypasses: the same bits, status and end
+// for every text, and for rows read through the list reader the same items as the exact conversion
+// of each number. The boundaries of the fast path are listed, so that a fast path that took nothing
+// would fail. Runs in the run's floating-point mode.
 
 #include <bit>
 #include <cstdint>
@@ -38,13 +37,15 @@ class DecimalFastPath : public test_support::run_fp_mode_test {
     EXPECT_EQ(bits_of(fast.value), bits_of(exact.value));
     EXPECT_EQ(fast.status, exact.status);
     EXPECT_EQ(fast.end, exact.end);
-    const plain_decimal plain = read_plain_decimal(text, 0);
-    if (plain.taken) {
+    const char* const last = text.data() + text.size();
+    const number_token token = scan_number(text.data(), last);
+    double value = 0;
+    const bool taken = token.valid && token.stop == last && fast_conversion(token, value);
+    if (taken) {
       EXPECT_EQ(exact.status, decimal_status::ok);
-      EXPECT_EQ(bits_of(plain.value), bits_of(exact.value));
-      EXPECT_EQ(plain.end, text.size());
+      EXPECT_EQ(bits_of(value), bits_of(exact.value));
     }
-    return plain.taken;
+    return taken;
   }
 };
 
@@ -136,11 +137,14 @@ TEST_F(DecimalFastPath, TakesUpToItsLimitsAndRefusesBeyond) {
       {"0.0000000000000000000001", true, "leading zeros are not significant"},
       {"0.00000000000000000000001", false, "scale -23"},
       {"1e0022", true, "four exponent digits"},
-      {"1e00022", false, "five exponent digits"},
+      {"1e00000000000000000000022", true, "the exponent's value counts, not its digits"},
+      {"1e-00000000000000000000023", false, "scale -23 however written"},
+      {"1e99999999999999999999", false, "an exponent beyond every scale"},
       {"-0.0e999", true, "zero of any exponent keeps its sign"},
-      {"1e", false, "an exponent letter without digits"},
-      {"1.0+5", false, "an exponent without a letter"},
-      {"1e+", false, "a sign without digits"},
+      {"1e", true, "an exponent letter without digits is exponent 0"},
+      {"1.0+5", true, "an exponent without a letter"},
+      {"1e+", true, "a letter and a sign without digits"},
+      {"1+", false, "a bare sign without digits is no number"},
       {"+.5", true, "plus sign and no integer digits"},
       {"5.", true, "a point without fraction digits"},
       {".", false, "no digit"},
