@@ -88,7 +88,8 @@ inline constexpr std::array<double, 23> exact_power_of_ten = make_exact_powers()
   }
   constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
   const std::int64_t scale = token.exponent - (token.fraction_last - token.fraction_first);
-  if (token.significand > exact_limit || scale < -22 || scale > 22) return false;
+  // One comparison for -22 <= scale <= 22.
+  if (token.significand > exact_limit || static_cast<std::uint64_t>(scale + 22) > 44) return false;
   // Exact: at most 2^53, converted as a signed integer (one instruction).
   const auto exact = static_cast<double>(static_cast<std::int64_t>(token.significand));
   const double magnitude =

@@ -2,11 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "records/number_grammar.h"
 
@@ -123,78 +120,11 @@ void scan_word(number_token& token, const char* last);
 // 19 of them, hold more than 19 significant ones.
 bool has_many_significant_digits(const char* first, const char* last);
 
-inline constexpr std::uint64_t each_byte(std::uint8_t byte) {
-  return std::uint64_t{byte} * 0x0101010101010101;
-}
-
-// 10^0 to 10^8.
-inline constexpr std::array<std::uint64_t, 9> digit_scale = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
-
-// Eight bytes of text as one word, the first byte lowest.
-[[gnu::always_inline]] inline std::uint64_t load_word(const char* p) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// How many of the word's bytes, from the first, are digits, given the word
-// less '0' in each byte. A digit byte becomes 0 to 9; any other byte becomes
-// 10 or more, or borrows and gets its top bit set. A borrow or carry only
-// runs towards later bytes, and never out of a digit, so every byte up to the
-// first that is not a digit is told right; the bytes after it do not count.
-[[gnu::always_inline]] inline int leading_digits(std::uint64_t values) {
-  const std::uint64_t not_digit = (values | (values + each_byte(0x80 - 10))) & each_byte(0x80);
-  return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
-}
-
-// The value of the last `count` (1 to 8) of the eight digit values in the
-// word, the first one lowest, as one number: pairs of digits, then pairs of
-// pairs, then the two halves, each step one product in every lane at once.
-[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t values, int count) {
-  // The digits to the top; zeros before them change nothing.
-  values <<= 8 * (8 - count);
-  // Each even byte: ten times its digit plus the next one (at most 99).
-  values = values * 10 + (values >> 8);
-  // The pairs at bytes 0 and 4 times 10^6 and 10^2, the pairs at bytes 2 and
-  // 6 times 10^4 and 1, summed in the upper half of the product.
-  constexpr std::uint64_t pair_lanes = 0x000000FF000000FF;
-  constexpr std::uint64_t outer = 100 + (std::uint64_t{1'000'000} << 32);
-  constexpr std::uint64_t inner = 1 + (std::uint64_t{10'000} << 32);
-  return ((values & pair_lanes) * outer + ((values >> 16) & pair_lanes) * inner) >> 32;
-}
-
 // Adds the run of digits at `p` to `significand`, modulo 2^64, and returns
-// its end. Up to eight digits at a time while eight bytes of the text can be
-// read from `p`, or back from `last` without going before `lowest`; the rest
-// byte by byte.
+// its end.
 [[gnu::always_inline]] inline const char* digit_run(const char* p, const char* last,
-                                                    const char* lowest,
                                                     std::uint64_t& significand) {
   std::uint64_t value = significand;
-  while (true) {
-    std::uint64_t word = 0;
-    const std::ptrdiff_t left = last - p;
-    if (left >= 8) {
-      word = load_word(p);
-    } else if (left > 0 && last - lowest >= 8) {
-      // The text's last eight bytes, moved down to begin at `p`; the bytes
-      // past the end become zeros, which are not digits.
-      word = load_word(last - 8) >> (8 * (8 - left));
-    } else {
-      break;
-    }
-    const std::uint64_t values = word - each_byte('0');
-    const int count = leading_digits(values);
-    if (count == 0) break;
-    value = value * digit_scale[count] + digits_value(values, count);
-    p += count;
-    if (count < 8) {
-      significand = value;
-      return p;
-    }
-  }
   for (; p != last; ++p) {
     const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
     if (digit > 9) break;
@@ -226,12 +156,12 @@ inline constexpr std::array<std::uint64_t, 9> digit_scale = {
   }
 
   token.integer_first = p;
-  p = scan_detail::digit_run(p, last, first, token.significand);
+  p = scan_detail::digit_run(p, last, token.significand);
   token.integer_last = token.fraction_first = token.fraction_last = p;
   if (p != last && *p == grammar::point) {
     token.point = true;
     token.fraction_first = ++p;
-    p = scan_detail::digit_run(p, last, first, token.significand);
+    p = scan_detail::digit_run(p, last, token.significand);
     token.fraction_last = p;
   }
   const std::int64_t digits =
@@ -295,6 +225,10 @@ inline constexpr std::array<std::uint64_t, 9> digit_scale = {
     return token;
   };
   const auto logical_letter = [](char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; };
+  const grammar::char_class kind = grammar::class_of(*first);
+  if (kind == grammar::char_class::digit || kind == grammar::char_class::sign) [[likely]] {
+    return scan_number(first, last);
+  }
   switch (*first) {
     case ',': return single(token_kind::null);
     case '/': return single(token_kind::slash);
