@@ -4,12 +4,19 @@
 // same records fetched with read_record alone, and the same 1500 number
 // texts converted with decimal_to_double alone, and the text area taken and
 // given back once per row. What the reader's own walk costs is the first
-// minus the other three.
+// minus the other three. read_number_list also reads 500 rows whose numbers
+// have 7 to 17 significant digits, plain or with an exponent, as exports
+// other than the survey one write them. The two reads count numbers as
+// their items; the others count rows.
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,19 +36,63 @@ namespace {
 constexpr int row_count = 500;
 constexpr int numbers_per_row = 3;
 
+// Fractions in [0, 1) from a fixed seed, the same on every machine.
+class fractions {
+ public:
+  explicit fractions(std::uint64_t seed) : state_(seed) {}
+  double next() {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+  }
+  int below(int count) { return static_cast<int>(next() * count); }
+
+ private:
+  std::uint64_t state_;
+};
+
 // Eastings, northings and depths with the digits a survey export has.
 std::string make_rows() {
-  std::uint64_t state = 0x9E3779B97F4A7C15;
-  auto next = [&state] {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  fractions random(0x9E3779B97F4A7C15);
   std::string text;
   char line[96];
   for (int j = 0; j < row_count; ++j) {
-    std::snprintf(line, sizeof line, "%14.6f %15.6f %12.4f\n", 400000 + 200000 * next(),
-                  6500000 + 500000 * next(), -3000 * next());
+    std::snprintf(line, sizeof line, "%14.6f %15.6f %12.4f\n", 400000 + 200000 * random.next(),
+                  6500000 + 500000 * random.next(), -3000 * random.next());
     text += line;
+  }
+  return text;
+}
+
+// `value` with 7 to 17 significant digits, in one of the forms
+// 1.234567890123e+05, -4.1208679775e6, 5.12345679E+5 and 512345.6789012.
+std::string varied_number(double value, fractions& random) {
+  const int digits = 7 + random.below(11);
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+  char* const mark = std::strchr(text, 'e');
+  const int exponent = std::atoi(mark + 1);
+  switch (random.below(4)) {
+    case 0: return text;
+    case 1: return std::string(text, mark) + 'e' + std::to_string(exponent);
+    case 2: return std::string(text, mark) + (exponent < 0 ? "E" : "E+") + std::to_string(exponent);
+    default:
+      std::snprintf(text, sizeof text, "%.*f", std::max(digits - 1 - exponent, 0), value);
+      return text;
+  }
+}
+
+// Coordinates like make_rows' with 7 to 17 significant digits, some with an
+// exponent; heights in metres down to hundred-thousandths of them, so that
+// plain numbers such as 0.001234567 come up too.
+std::string make_varied_rows() {
+  fractions random(0x2545F4914F6CDD1D);
+  std::string text;
+  for (int j = 0; j < row_count; ++j) {
+    const double x = 400000 + 200000 * random.next();
+    const double y = 6500000 + 500000 * random.next();
+    const double z = (500 - 3000 * random.next()) * std::pow(10.0, -(j % 6));
+    text += varied_number(x, random) + ' ' + varied_number(y, random) + ' ' +
+            varied_number(z, random) + '\n';
   }
   return text;
 }
@@ -51,13 +102,13 @@ const std::string& rows_text() {
   return text;
 }
 
-// The rows as a file, removed at exit.
+// Rows as a file, removed at exit.
 class rows_file {
  public:
-  rows_file()
+  rows_file(const std::string& text, const char* kind)
       : path_(std::filesystem::temp_directory_path() /
-              ("number_list_bench_" + std::to_string(getpid()) + ".dat")) {
-    std::ofstream(path_, std::ios::binary) << rows_text();
+              ("number_list_bench_" + std::to_string(getpid()) + "_" + kind + ".dat")) {
+    std::ofstream(path_, std::ios::binary) << text;
   }
   ~rows_file() { std::filesystem::remove(path_); }
   std::string name() const { return path_.string(); }
@@ -67,17 +118,23 @@ class rows_file {
 };
 
 const rows_file& file() {
-  static const rows_file instance;
+  static const rows_file instance(rows_text(), "coordinates");
   return instance;
 }
 
-void open_rows(benchmark::State& state) {
-  if (!records::open_unit(records::input_unit, file().name(), records::open_status::old_file)
+const rows_file& varied_file() {
+  static const rows_file instance(make_varied_rows(), "varied");
+  return instance;
+}
+
+void open_rows(benchmark::State& state, const rows_file& rows = file()) {
+  if (!records::open_unit(records::input_unit, rows.name(), records::open_status::old_file)
            .is_done()) {
     state.SkipWithError("cannot open the rows file");
   }
 }
 
+// Time per number (per_number, in seconds) beside the items, which are rows.
 void count(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * row_count);
   state.counters["per_number"] = benchmark::Counter(
@@ -85,11 +142,17 @@ void count(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void read_number_list_rows(benchmark::State& state) {
+// The same with numbers as the items.
+void count_numbers(benchmark::State& state) {
+  count(state);
+  state.SetItemsProcessed(state.iterations() * row_count * numbers_per_row);
+}
+
+void read_number_list_from(benchmark::State& state, const rows_file& rows) {
   double items[numbers_per_row];
   for (auto _ : state) {
     state.PauseTiming();
-    open_rows(state);
+    open_rows(state, rows);
     state.ResumeTiming();
     for (int j = 0; j < row_count; ++j) {
       const records::outcome result = records::read_number_list(records::input_unit, items);
@@ -97,9 +160,16 @@ void read_number_list_rows(benchmark::State& state) {
       benchmark::DoNotOptimize(items);
     }
   }
-  count(state);
+  count_numbers(state);
 }
+
+void read_number_list_rows(benchmark::State& state) { read_number_list_from(state, file()); }
 BENCHMARK(read_number_list_rows);
+
+void read_number_list_varied_rows(benchmark::State& state) {
+  read_number_list_from(state, varied_file());
+}
+BENCHMARK(read_number_list_varied_rows);
 
 void read_record_rows(benchmark::State& state) {
   std::string_view record;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Whole-run benchmark: times the built program on inputs of 11 blocks x 10,
-# 100 and 500 rows beside a floor program that makes the same system calls
-# without parsing or formatting; reports peak memory and system calls; and
-# shows that the cost grows linearly on a huge header record and on a row
-# spread over a million empty records.
+# 100 and 500 rows, and on 11 x 500 rows whose numbers vary in digit count,
+# beside a floor program that makes the same system calls without parsing or
+# formatting; reports peak memory and system calls; and shows that the cost
+# grows linearly on a huge header record and on a row spread over a million
+# empty records.
 #
 # Wall times on a shared machine wobble from one minute to the next, so the
 # program and the floor are timed in alternating rounds and the ratio of
@@ -40,6 +41,65 @@ make_input() {
   }' > "$1/extract_lines_forvelocity.dat"
 }
 
+# Writes an input of the same shape into directory $1, 11 blocks of $2 rows,
+# whose numbers have 7 to 17 significant digits, written plain
+# (512345.6789012, 0.001234567) or with an exponent (1.234567890123e+05,
+# -4.1208679775e6, 5.12345679E+5). z rises in every block; blocks 1 to 3 of
+# every 4 hold it in tenths, hundredths and thousandths of the unit.
+make_varied_input() {
+  mkdir -p "$1"
+  python3 - "$2" > "$1/extract_lines_forvelocity.dat" <<'PY'
+import random, sys
+rows = int(sys.argv[1])
+rng = random.Random(7)
+
+def pick(count):
+    return int(rng.random() * count)
+
+def text(value):
+    digits = 7 + pick(11)
+    mantissa, exponent = f"{value:.{digits - 1}e}".split("e")
+    exponent = int(exponent)
+    form = pick(4)
+    if form == 0:
+        return f"{mantissa}e{exponent:+03d}"
+    if form == 1:
+        return f"{mantissa}e{exponent}"
+    if form == 2:
+        return f"{mantissa}E{exponent:+d}"
+    return f"{value:.{max(digits - 1 - exponent, 0)}f}"
+
+print('TITLE = "benchmark"')
+print('VARIABLES = "X", "Y", "Z"')
+for b in range(1, 12):
+    print(f'ZONE T="line {b}", I={rows}, F=POINT')
+    x = 512000 + 1000 * rng.random()
+    y = 4120000 + 1000 * rng.random()
+    z = -2000 * rng.random()
+    scale = 10.0 ** -(b % 4)
+    for j in range(rows):
+        print(text(x + j * 0.37), text(y - j * 0.21), text((z + j * 20.125) * scale))
+PY
+}
+
+# Stops the benchmark when the input in directory $1 is not one that the
+# program converts cleanly: every figure below is of a whole, clean run.
+check_input() {
+  if ! (cd "$1" && "$program" --check >/dev/null); then
+    echo "run_bench.sh: the program's check finds fault with the input in $1" >&2
+    exit 1
+  fi
+}
+
+# The label of the figures of input $1: rows<N> is the first kind, digits<N>
+# the second.
+label() {
+  case $1 in
+    rows*) printf '11 x %3d rows' "${1#rows}" ;;
+    digits*) printf '11 x %3d rows, varied digits' "${1#digits}" ;;
+  esac
+}
+
 echo "== image: size, relocations, libraries the loader opens"
 for binary in "$program" "$floor"; do
   printf '%-15s %8d bytes, %4d relocations, needs %s\n' "$(basename "$binary")" \
@@ -51,19 +111,24 @@ done
 echo "   start-up initialisers in the program: $(nm "$program" | sed -n 's/.* _GLOBAL__sub_I_//p' | tr '\n' ' ')"
 
 for rows in 10 100 500; do make_input "$work/rows$rows" "$rows"; done
+make_varied_input "$work/digits500" 500
+for input in rows10 rows100 rows500 digits500; do check_input "$work/$input"; done
 
-# hyperfine runs all the runs of one command before the other's: six rounds
-# of 50 runs each, in alternating order, spread both over the same minutes.
-echo "== median wall time (hyperfine, 6 alternating rounds of 50 runs), program beside the floor"
-for rows in 10 100 500; do
+# Prints the median wall times of program and floor on input $1 and their
+# ratio, and keeps the ratio in $work/ratio.$1. hyperfine runs all the runs of
+# one command before the other's: six rounds of 50 runs each, in alternating
+# order, spread both over the same minutes.
+wall_time() {
+  local round order
   for round in 1 2 3 4 5 6; do
     if [ $((round % 2)) -eq 1 ]; then order=("$program" "$floor"); else order=("$floor" "$program"); fi
-    (cd "$work/rows$rows" && hyperfine -N --warmup 5 --runs 50 \
-       --export-json "$work/h$rows.$round.json" "${order[@]}" >/dev/null 2>&1)
+    (cd "$work/$1" && hyperfine -N --warmup 5 --runs 50 \
+       --export-json "$work/h.$1.$round.json" "${order[@]}" >/dev/null 2>&1)
   done
-  python3 - "$rows" "$program" "$floor" "$work"/h"$rows".*.json <<'PY'
+  python3 - "$(label "$1")" "$work/ratio.$1" "$program" "$floor" "$work/h.$1".*.json <<'PY'
 import json, statistics, sys
-rows, program, floor, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+label, ratio_file, program, floor = sys.argv[1:5]
+files = sys.argv[5:]
 times = {program: [], floor: []}
 round_ratios = []
 for name in files:
@@ -73,20 +138,18 @@ for name in files:
         medians[r["command"]] = r["median"]
     round_ratios.append(medians[program] / medians[floor])
 p, f = (statistics.median(times[c]) * 1e3 for c in (program, floor))
-print(f"11 x {rows:>3} rows: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}"
+print(f"{label}: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}"
       f"   (per round {min(round_ratios):.3f} .. {max(round_ratios):.3f})")
-open(f"{files[0].rsplit('/', 1)[0]}/ratio{rows}", "w").write(f"{p / f:.3f}")
+open(ratio_file, "w").write(f"{p / f:.3f}")
 PY
-done
-echo "ratio of the medians, program / floor: $(cat "$work/ratio10") at 10 rows, $(cat "$work/ratio500") at 500 rows"
+}
 
-# Processor time (user + system, from wait4) waits for no other process, so it
-# moves less with the load than wall time; program and floor alternate run by run.
-echo "== median processor time, 300 runs of each alternating one by one"
-for rows in 10 500; do
-  (cd "$work/rows$rows" && python3 - "$rows" "$program" "$floor" <<'PY'
+# Prints the median processor time (user + system, from wait4) of program and
+# floor on input $1, 300 runs of each alternating run by run.
+processor_time() {
+  (cd "$work/$1" && python3 - "$(label "$1")" "$program" "$floor" <<'PY'
 import os, statistics, sys
-rows, commands = sys.argv[1], sys.argv[2:]
+label, commands = sys.argv[1], sys.argv[2:]
 out = os.open(os.devnull, os.O_WRONLY)
 cpu = {c: [] for c in commands}
 for turn in range(310):
@@ -96,26 +159,40 @@ for turn in range(310):
         if turn >= 10:
             cpu[c].append((usage.ru_utime + usage.ru_stime) * 1e3)
 p, f = (statistics.median(cpu[c]) for c in commands)
-print(f"11 x {rows:>3} rows: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}")
+print(f"{label}: program {p:.3f} ms, floor {f:.3f} ms, ratio {p / f:.3f}")
 PY
   )
-done
+}
+
+# Prints the instructions (callgrind) of a whole run of program and floor on
+# input $1, and for the program how many of them resample::run() took.
+instructions() {
+  local binary p f run
+  for binary in "$program" "$floor"; do
+    (cd "$work/$1" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.$(basename "$binary").$1" \
+       "$binary" >/dev/null 2>&1)
+  done
+  p=$(sed -n 's/^totals: *//p' "$work/cg.$(basename "$program").$1")
+  f=$(sed -n 's/^totals: *//p' "$work/cg.$(basename "$floor").$1")
+  run=$(callgrind_annotate --inclusive=yes "$work/cg.$(basename "$program").$1" 2>/dev/null |
+        sed -n 's/^ *\([0-9,]*\) .*resample::run().*/\1/p' | head -1 | tr -d ,)
+  printf '%s: program %10d (start and exit %7d, run %10d), floor %8d\n' \
+    "$(label "$1")" "$p" "$((p - ${run:-0}))" "${run:-0}" "$f"
+}
+
+echo "== median wall time (hyperfine, 6 alternating rounds of 50 runs), program beside the floor"
+for input in rows10 rows100 rows500 digits500; do wall_time "$input"; done
+echo "ratio of the medians, program / floor: $(cat "$work/ratio.rows10") at 10 rows, $(cat "$work/ratio.rows500") at 500 rows"
+echo "ratio of the medians, program / floor, varied digits: $(cat "$work/ratio.digits500") at 500 rows"
+
+# Processor time waits for no other process, so it moves less with the load
+# than wall time.
+echo "== median processor time, 300 runs of each alternating one by one"
+for input in rows10 rows500 digits500; do processor_time "$input"; done
 
 if command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
   echo "== instructions (callgrind): whole run; for the program, start and exit apart from the run"
-  for rows in 10 500; do
-    for binary in "$program" "$floor"; do
-      (cd "$work/rows$rows" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.$(basename "$binary").$rows" \
-         "$binary" >/dev/null 2>&1)
-    done
-    total() { sed -n 's/^totals: *//p' "$1"; }
-    p=$(total "$work/cg.$(basename "$program").$rows")
-    f=$(total "$work/cg.$(basename "$floor").$rows")
-    run=$(callgrind_annotate --inclusive=yes "$work/cg.$(basename "$program").$rows" 2>/dev/null |
-          sed -n 's/^ *\([0-9,]*\) .*resample::run().*/\1/p' | head -1 | tr -d ,)
-    printf '11 x %3d rows: program %10d (start and exit %7d, run %10d), floor %8d\n' \
-      "$rows" "$p" "$((p - ${run:-0}))" "${run:-0}" "$f"
-  done
+  for input in rows10 rows500 digits500; do instructions "$input"; done
 else
   echo "== instructions: skipped (no valgrind)"
 fi
