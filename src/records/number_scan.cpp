@@ -3,10 +3,16 @@
 // significands of more than 19 digits.
 #include "records/number_scan.h"
 
+#include <algorithm>
+
 namespace records::scan_detail {
 
 using grammar::char_class;
 
+namespace {
+
+// Whether the digits of [first, last), with a point at most once, hold more
+// than 19 significant ones.
 bool has_many_significant_digits(const char* first, const char* last) {
   std::int64_t significant = 0;
   bool leading = true;
@@ -82,12 +88,67 @@ void finish_list_token(number_token& token, const char* last) {
   ends(token.valid && p == token.stop ? token_kind::number : token_kind::refused_number, p);
 }
 
+}  // namespace
+
+number_token finish_decimal(number_token token, const char* last) {
+  const char* p = token.stop;
+  const std::ptrdiff_t digits =
+      (token.integer_last - token.integer_first) + (token.fraction_last - token.fraction_first);
+  if (digits == 0) {
+    // Not a number's text, wherever it goes on.
+    token.valid = false;
+    finish_list_token(token, last);
+    return token;
+  }
+  if (digits > significand_digits) {
+    token.many_digits = has_many_significant_digits(token.integer_first, p);
+  }
+
+  // The exponent: a letter, an optional sign and any number of digits; or a
+  // sign and at least one digit.
+  bool waiting = false;  // a sign still without its digits
+  if (p != last) {
+    const char_class mark = grammar::class_of(*p);
+    if (mark == char_class::exponent || mark == char_class::sign) {
+      token.exponent_mark = *p;
+      if (mark == char_class::exponent) ++p;
+      bool exponent_negative = false;
+      if (p != last && grammar::is_sign(*p)) {
+        token.exponent_sign = *p;
+        exponent_negative = *p == '-';
+        ++p;
+      }
+      const char* const exponent_first = p;
+      std::int64_t exponent = 0;
+      for (; p != last && grammar::is_digit(*p); ++p) {
+        exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
+      }
+      token.exponent_digits = p - exponent_first;
+      token.exponent = exponent_negative ? -exponent : exponent;
+      waiting = token.exponent_sign != 0 && token.exponent_digits == 0;
+      // A letter needs no digits after it; a bare sign does.
+      token.valid = !(waiting && mark == char_class::sign);
+    }
+  }
+  token.stop = token.end = p;
+  if (waiting || (p != last && !grammar::is_terminator(*p))) finish_list_token(token, last);
+  return token;
+}
+
 // INF, INFINITY, NAN and NAN(tag), in either case, after the sign. In a list
 // a word's text runs on to a terminator or the record end whatever it holds;
 // the ')' that closes a NaN's tag is a terminator too, and the text takes it
 // in while the list goes on from it.
-void scan_word(number_token& token, const char* last) {
-  const char* const letters = token.integer_first;
+number_token scan_word(const char* first, const char* letters, const char* last, bool negative,
+                       bool plus) {
+  number_token token;
+  token.first = first;
+  token.negative = negative;
+  token.plus = plus;
+  token.form = grammar::fold_upper(*letters) == grammar::infinity_word.front()
+                   ? number_form::infinity
+                   : number_form::nan;
+  token.integer_first = token.integer_last = token.fraction_first = token.fraction_last = letters;
   if (token.form == number_form::infinity) {
     const std::size_t matched = grammar::word_match(letters, last, grammar::infinity_long_word);
     token.stop = letters + matched;
@@ -107,18 +168,19 @@ void scan_word(number_token& token, const char* last) {
   if (token.tag == nan_tag::closed) {
     token.kind = token_kind::number;
     token.end = token.stop - 1;
-    return;
+    return token;
   }
   if (token.valid && (token.stop == last || grammar::is_terminator(*token.stop))) {
     token.kind = token_kind::number;
     token.end = token.stop;
-    return;
+    return token;
   }
   const char* p = token.stop;
   while (p != last && !grammar::is_terminator(*p))
     ++p;
   token.kind = token_kind::refused_number;
   token.end = p;
+  return token;
 }
 
 }  // namespace records::scan_detail

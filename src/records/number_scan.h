@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "records/number_grammar.h"
 
@@ -48,7 +50,10 @@ enum class nan_tag : std::uint8_t { none, closed, open };
 // the value: the terminator or record end after a number (for a NaN with a
 // closed tag, its ')'); the asterisk of a repeat count; the byte a broken text
 // breaks at (the record end when it ends before its number is whole); the
-// byte after a comma, slash, parenthesis, quotation mark or logical letter.
+// byte after the first byte of a comma, slash, parenthesis, quotation mark
+// or logical constant. Those values are no number's text: for them `stop` is
+// `first`, `valid` false and every span empty at `first` (".T" included,
+// though "." alone begins a number).
 //
 // The grammar's view, for the conversions (`first` up to `stop`):
 //   first       the value's first byte, its sign if it has one
@@ -112,19 +117,69 @@ inline constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
 
 namespace scan_detail {
 
-// The list reader's verdict where the grammar stopped at a byte that is not
-// a terminator, or with a sign still waiting for its digits; and the words.
-void finish_list_token(number_token& token, const char* last);
-void scan_word(number_token& token, const char* last);
-// Whether the digits of [first, last) with a point at most once, more than
-// 19 of them, hold more than 19 significant ones.
-bool has_many_significant_digits(const char* first, const char* last);
+// A decimal whose digits and point are scanned (`stop` after them) and that
+// is not whole at a terminator with at most 19 digits: its significant
+// digits, its exponent and the list reader's verdict.
+number_token finish_decimal(number_token token, const char* last);
+// The words, from the letter at `letters`.
+number_token scan_word(const char* first, const char* letters, const char* last, bool negative,
+                       bool plus);
+
+// Eight digits at a time. Where eight bytes of the text are left from `p`,
+// one word gives the length of the run of digits there and their value,
+// with no branch per digit; elsewhere, and past eight digits, byte by byte.
+
+inline constexpr std::uint64_t each_byte(std::uint8_t byte) {
+  return std::uint64_t{byte} * 0x0101010101010101;
+}
+
+// 10^0 to 10^8.
+inline constexpr std::uint64_t digit_scale[9] = {1,       10,        100,        1'000,      10'000,
+                                                 100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// How many of the word's bytes, from the first (the lowest), are digits, given
+// the word less '0' in each byte. A digit byte becomes 0 to 9; any other byte
+// becomes 10 or more, or borrows and gets its top bit set. A borrow or carry
+// only runs towards later bytes and never out of a digit, so every byte up to
+// the first that is no digit is told right; the bytes after it do not count.
+[[gnu::always_inline]] inline int leading_digits(std::uint64_t values) {
+  const std::uint64_t not_digit = (values | (values + each_byte(0x80 - 10))) & each_byte(0x80);
+  return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+}
+
+// The first `count` (1 to 8) digit values of the word as one number: moved
+// to the top (zeros before them change nothing), then pairs of digits, pairs
+// of pairs and the two halves, each step one product for every lane.
+[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t values, int count) {
+  values <<= 8 * (8 - count);
+  // Each even byte: ten times its digit plus the next one, at most 99.
+  values = values * 10 + (values >> 8);
+  // The pairs at bytes 0 and 4 times 10^6 and 10^2, the pairs at bytes 2 and
+  // 6 times 10^4 and 1, summed in the upper half of the products.
+  constexpr std::uint64_t pair_lanes = 0x000000FF000000FF;
+  constexpr std::uint64_t outer = 100 + (std::uint64_t{1'000'000} << 32);
+  constexpr std::uint64_t inner = 1 + (std::uint64_t{10'000} << 32);
+  return ((values & pair_lanes) * outer + ((values >> 16) & pair_lanes) * inner) >> 32;
+}
 
 // Adds the run of digits at `p` to `significand`, modulo 2^64, and returns
 // its end.
 [[gnu::always_inline]] inline const char* digit_run(const char* p, const char* last,
                                                     std::uint64_t& significand) {
   std::uint64_t value = significand;
+  if (last - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t values = word - each_byte('0');
+    const int count = leading_digits(values);
+    if (count != 0) value = value * digit_scale[count] + digits_value(values, count);
+    p += count;
+    if (count < 8) {
+      significand = value;
+      return p;
+    }
+  }
   for (; p != last; ++p) {
     const std::uint64_t digit = static_cast<unsigned char>(*p) - std::uint64_t{'0'};
     if (digit > 9) break;
@@ -139,78 +194,59 @@ bool has_many_significant_digits(const char* first, const char* last);
 // Scans the number whose text begins at `first`, reading no byte at or past
 // `last` (the record end, or the end of a text that is a number alone).
 [[gnu::always_inline]] inline number_token scan_number(const char* first, const char* last) {
-  number_token token;
-  token.first = first;
   const char* p = first;
+  bool negative = false;
+  bool plus = false;
   if (p != last && grammar::is_sign(*p)) {
-    token.negative = *p == '-';
-    token.plus = !token.negative;
+    negative = *p == '-';
+    plus = !negative;
     ++p;
   }
-  if (p != last && grammar::is_word_letter(*p)) {
-    token.form = grammar::fold_upper(*p) == grammar::infinity_word.front() ? number_form::infinity
-                                                                           : number_form::nan;
-    token.integer_first = token.integer_last = token.fraction_first = token.fraction_last = p;
-    scan_detail::scan_word(token, last);
-    return token;
+  if (p != last && grammar::is_word_letter(*p)) [[unlikely]] {
+    return scan_detail::scan_word(first, p, last, negative, plus);
   }
 
-  token.integer_first = p;
-  p = scan_detail::digit_run(p, last, token.significand);
-  token.integer_last = token.fraction_first = token.fraction_last = p;
+  const char* const integer_first = p;
+  std::uint64_t significand = 0;
+  p = scan_detail::digit_run(p, last, significand);
+  const char* const integer_last = p;
+  const char* fraction_first = p;
+  bool point = false;
   if (p != last && *p == grammar::point) {
-    token.point = true;
-    token.fraction_first = ++p;
-    p = scan_detail::digit_run(p, last, token.significand);
-    token.fraction_last = p;
+    point = true;
+    fraction_first = ++p;
+    p = scan_detail::digit_run(p, last, significand);
   }
-  const std::int64_t digits =
-      (token.integer_last - token.integer_first) + (token.fraction_last - token.fraction_first);
-  if (digits == 0) {
-    // Not a number's text, wherever it goes on.
-    token.stop = p;
-    scan_detail::finish_list_token(token, last);
-    return token;
+  // The token as far as it goes: the common number, whole at a terminator or
+  // the record end, is written once, and the rest is finished out of line.
+  const auto scanned = [&] {
+    return number_token{.kind = token_kind::number,
+                        .form = number_form::decimal,
+                        .tag = nan_tag::none,
+                        .valid = true,
+                        .negative = negative,
+                        .plus = plus,
+                        .point = point,
+                        .many_digits = false,
+                        .exponent_mark = 0,
+                        .exponent_sign = 0,
+                        .exponent_digits = 0,
+                        .exponent = 0,
+                        .significand = significand,
+                        .first = first,
+                        .stop = p,
+                        .end = p,
+                        .integer_first = integer_first,
+                        .integer_last = integer_last,
+                        .fraction_first = fraction_first,
+                        .fraction_last = p};
+  };
+  const std::ptrdiff_t digits = (integer_last - integer_first) + (p - fraction_first);
+  if (digits != 0 && digits <= significand_digits && (p == last || grammar::is_terminator(*p)))
+      [[likely]] {
+    return scanned();
   }
-  if (digits > significand_digits) {
-    token.many_digits = scan_detail::has_many_significant_digits(token.integer_first, p);
-  }
-
-  // The exponent: a letter, an optional sign and any number of digits; or a
-  // sign and at least one digit.
-  token.valid = true;
-  bool waiting = false;  // a sign still without its digits
-  if (p != last) {
-    const grammar::char_class mark = grammar::class_of(*p);
-    if (mark == grammar::char_class::exponent || mark == grammar::char_class::sign) {
-      token.exponent_mark = *p;
-      if (mark == grammar::char_class::exponent) ++p;
-      bool exponent_negative = false;
-      if (p != last && grammar::is_sign(*p)) {
-        token.exponent_sign = *p;
-        exponent_negative = *p == '-';
-        ++p;
-      }
-      const char* const exponent_first = p;
-      std::int64_t exponent = 0;
-      for (; p != last && grammar::is_digit(*p); ++p) {
-        exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
-      }
-      token.exponent_digits = p - exponent_first;
-      token.exponent = exponent_negative ? -exponent : exponent;
-      waiting = token.exponent_sign != 0 && token.exponent_digits == 0;
-      // A letter needs no digits after it; a bare sign does.
-      token.valid = !(waiting && mark == grammar::char_class::sign);
-    }
-  }
-  token.stop = p;
-  if (!waiting && (p == last || grammar::is_terminator(*p))) {
-    token.kind = token_kind::number;
-    token.end = p;
-    return token;
-  }
-  scan_detail::finish_list_token(token, last);
-  return token;
+  return scan_detail::finish_decimal(scanned(), last);
 }
 
 // Scans the value that begins at `first` (first < last) for the list reader:

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -434,6 +435,8 @@ TEST(NumberScan, EveryFieldOfEveryKindOfToken) {
       {"\"",      0, {.kind = character, .end = 1, .stop = 0}},
       {"T",       0, {.kind = logical, .end = 1, .stop = 0}},
       {"f",       0, {.kind = logical, .end = 1, .stop = 0}},
+      {".T",      0, {.kind = logical, .end = 1, .stop = 0}},
+      {".false.", 0, {.kind = logical, .end = 1, .stop = 0}},
       // clang-format on
   };
   for (const scan_row& row : rows) {
@@ -520,6 +523,45 @@ TEST_F(NumberScanConversion, ScannedNumbersConvertAsTheirTexts) {
     EXPECT_EQ(rest.end, token.stop);
     if (token.stop != last) {
       EXPECT_EQ(rest.status, decimal_status::invalid);
+    }
+  }
+}
+
+// The word-at-a-time digit run against std::from_chars on the same digits:
+// every run length from 0 to 12 (past one word), followed by every byte that
+// can stop it, at every place in a text long enough for the word and at its
+// end, where the run is read byte by byte.
+TEST(NumberScan, DigitRunsOfEveryLengthBeforeEveryByteGiveTheDigitsValue) {
+  std::uint64_t state = 12345;
+  const auto next_digit = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<char>('0' + (state >> 33) % 10);
+  };
+  for (int length = 0; length <= 12; ++length) {
+    for (int stop = 0; stop < 256; ++stop) {
+      const char stop_byte = static_cast<char>(stop);
+      if (stop_byte >= '0' && stop_byte <= '9') continue;
+      std::string digits;
+      for (int i = 0; i < length; ++i)
+        digits += next_digit();
+      for (const std::string& tail : {std::string(1, stop_byte) + "9999999", std::string()}) {
+        const std::string text = digits + tail;
+        // Exactly the text's bytes, so that a read past them is caught.
+        const auto bytes = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(bytes.get(), text.data(), text.size());
+        const char* const last = bytes.get() + text.size();
+        std::uint64_t value = 7;  // what came before the run
+        const char* const end = scan_detail::digit_run(bytes.get(), last, value);
+        SCOPED_TRACE("digits '" + digits + "' then byte " + std::to_string(stop) +
+                     (tail.empty() ? " at the end" : ""));
+        EXPECT_EQ(end - bytes.get(), length);
+        std::uint64_t expected = 0;
+        if (length > 0) std::from_chars(digits.data(), digits.data() + length, expected);
+        std::uint64_t scale = 1;
+        for (int i = 0; i < length; ++i)
+          scale *= 10;
+        EXPECT_EQ(value, 7 * scale + expected);
+      }
     }
   }
 }
