@@ -77,20 +77,19 @@ inline constexpr std::array<double, 23> exact_power_of_ten = make_exact_powers()
 // quotient of two exact doubles is then the nearest double, with a single
 // rounding. Both operands and the result are normal (the result lies between
 // 10^-22 and 2^53 * 10^22), so flush-to-zero and denormals-are-zero modes
-// cannot change it. A zero significand gives the signed zero. False, with
-// `value` untouched, for everything else, the words included: the exact
-// conversion gives the same double for what is taken.
+// cannot change it; nor can they change a zero significand, which gives the
+// signed zero. False, with
+// `value` untouched, for everything else (a zero with a scale beyond ±22
+// included), the words too: the exact conversion gives the same double for
+// what is taken.
 [[gnu::always_inline]] inline bool fast_conversion(const number_token& token, double& value) {
   if (token.form != number_form::decimal || token.many_digits) return false;
-  if (token.significand == 0) {
-    value = std::bit_cast<double>(token.negative ? std::uint64_t{1} << 63 : 0);
-    return true;
-  }
   constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
   const std::int64_t scale = token.exponent - (token.fraction_last - token.fraction_first);
   // One comparison for -22 <= scale <= 22.
   if (token.significand > exact_limit || static_cast<std::uint64_t>(scale + 22) > 44) return false;
-  // Exact: at most 2^53, converted as a signed integer (one instruction).
+  // Exact: at most 2^53, converted as a signed integer (one instruction). A
+  // zero significand gives zero, signed by the negation below.
   const auto exact = static_cast<double>(static_cast<std::int64_t>(token.significand));
   const double magnitude =
       scale >= 0 ? exact * exact_power_of_ten[scale] : exact / exact_power_of_ten[-scale];

@@ -2,6 +2,7 @@
 #include "records/number_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,7 +42,15 @@ namespace {
 constexpr std::size_t text_area_size = 2050;
 constexpr std::size_t max_constant_length = text_area_size - 1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Blanks between values: space, tab and carriage return, by table.
+constexpr std::array<bool, 256> make_blanks() {
+  std::array<bool, 256> blanks{};
+  for (const char c : {' ', '\t', '\r'})
+    blanks[static_cast<unsigned char>(c)] = true;
+  return blanks;
+}
+constexpr std::array<bool, 256> blanks = make_blanks();
+bool is_blank(char c) { return blanks[static_cast<unsigned char>(c)]; }
 
 // A repeat count is a 32-bit integer with an optional sign and digits only.
 // Negative counts are refused (see the choices above).
