@@ -91,47 +91,16 @@ void finish_list_token(number_token& token, const char* last) {
 }  // namespace
 
 number_token finish_decimal(number_token token, const char* last) {
-  const char* p = token.stop;
   const std::ptrdiff_t digits =
       (token.integer_last - token.integer_first) + (token.fraction_last - token.fraction_first);
-  if (digits == 0) {
-    // Not a number's text, wherever it goes on.
-    token.valid = false;
-    finish_list_token(token, last);
-    return token;
-  }
   if (digits > significand_digits) {
-    token.many_digits = has_many_significant_digits(token.integer_first, p);
+    token.many_digits = has_many_significant_digits(token.integer_first, token.fraction_last);
   }
-
-  // The exponent: a letter, an optional sign and any number of digits; or a
-  // sign and at least one digit.
-  bool waiting = false;  // a sign still without its digits
-  if (p != last) {
-    const char_class mark = grammar::class_of(*p);
-    if (mark == char_class::exponent || mark == char_class::sign) {
-      token.exponent_mark = *p;
-      if (mark == char_class::exponent) ++p;
-      bool exponent_negative = false;
-      if (p != last && grammar::is_sign(*p)) {
-        token.exponent_sign = *p;
-        exponent_negative = *p == '-';
-        ++p;
-      }
-      const char* const exponent_first = p;
-      std::int64_t exponent = 0;
-      for (; p != last && grammar::is_digit(*p); ++p) {
-        exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
-      }
-      token.exponent_digits = p - exponent_first;
-      token.exponent = exponent_negative ? -exponent : exponent;
-      waiting = token.exponent_sign != 0 && token.exponent_digits == 0;
-      // A letter needs no digits after it; a bare sign does.
-      token.valid = !(waiting && mark == char_class::sign);
-    }
+  const char* const p = token.stop;
+  const bool waiting = token.exponent_sign != 0 && token.exponent_digits == 0;
+  if (digits == 0 || waiting || (p != last && !grammar::is_terminator(*p))) {
+    finish_list_token(token, last);
   }
-  token.stop = token.end = p;
-  if (waiting || (p != last && !grammar::is_terminator(*p))) finish_list_token(token, last);
   return token;
 }
 

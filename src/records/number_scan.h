@@ -117,9 +117,9 @@ inline constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
 
 namespace scan_detail {
 
-// A decimal whose digits and point are scanned (`stop` after them) and that
-// is not whole at a terminator with at most 19 digits: its significant
-// digits, its exponent and the list reader's verdict.
+// A decimal scanned up to `stop` that is not whole at a terminator with at
+// most 19 digits: whether it has many significant digits, and the list
+// reader's verdict.
 number_token finish_decimal(number_token token, const char* last);
 // The words, from the letter at `letters`.
 number_token scan_word(const char* first, const char* letters, const char* last, bool negative,
@@ -217,21 +217,24 @@ inline constexpr std::uint64_t digit_scale[9] = {1,       10,        100,       
     fraction_first = ++p;
     p = scan_detail::digit_run(p, last, significand);
   }
-  // The token as far as it goes: the common number, whole at a terminator or
-  // the record end, is written once, and the rest is finished out of line.
-  const auto scanned = [&] {
+  const std::ptrdiff_t digits = (integer_last - integer_first) + (p - fraction_first);
+  const char* const fraction_last = p;
+  // The token as far as the scan went; with constants for a number without
+  // an exponent, so that the common number is written with the fewest stores.
+  const auto scanned = [&](bool valid, char exponent_mark, char exponent_sign,
+                           std::int64_t exponent_digits, std::int64_t exponent) {
     return number_token{.kind = token_kind::number,
                         .form = number_form::decimal,
                         .tag = nan_tag::none,
-                        .valid = true,
+                        .valid = valid,
                         .negative = negative,
                         .plus = plus,
                         .point = point,
                         .many_digits = false,
-                        .exponent_mark = 0,
-                        .exponent_sign = 0,
-                        .exponent_digits = 0,
-                        .exponent = 0,
+                        .exponent_mark = exponent_mark,
+                        .exponent_sign = exponent_sign,
+                        .exponent_digits = exponent_digits,
+                        .exponent = exponent,
                         .significand = significand,
                         .first = first,
                         .stop = p,
@@ -239,14 +242,42 @@ inline constexpr std::uint64_t digit_scale[9] = {1,       10,        100,       
                         .integer_first = integer_first,
                         .integer_last = integer_last,
                         .fraction_first = fraction_first,
-                        .fraction_last = p};
+                        .fraction_last = fraction_last};
   };
-  const std::ptrdiff_t digits = (integer_last - integer_first) + (p - fraction_first);
-  if (digits != 0 && digits <= significand_digits && (p == last || grammar::is_terminator(*p)))
-      [[likely]] {
-    return scanned();
+  // A number of at most 19 digits, whole at a terminator or the record end,
+  // is the common token; the rest is finished out of line.
+  const bool few_digits = static_cast<std::uint64_t>(digits - 1) < significand_digits;
+  const grammar::char_class after =
+      p == last ? grammar::char_class::terminator : grammar::class_of(*p);
+  if (few_digits && after == grammar::char_class::terminator) [[likely]] {
+    return scanned(true, 0, 0, 0, 0);
   }
-  return scan_detail::finish_decimal(scanned(), last);
+  if (digits == 0 ||
+      (after != grammar::char_class::exponent && after != grammar::char_class::sign)) {
+    return scan_detail::finish_decimal(scanned(digits != 0, 0, 0, 0, 0), last);
+  }
+
+  // The exponent: a letter, an optional sign and any number of digits; or a
+  // sign and at least one digit.
+  const char exponent_mark = *p;
+  if (after == grammar::char_class::exponent) ++p;
+  char exponent_sign = 0;
+  if (p != last && grammar::is_sign(*p)) exponent_sign = *p++;
+  const char* const exponent_first = p;
+  std::int64_t exponent = 0;
+  for (; p != last && grammar::is_digit(*p); ++p) {
+    exponent = std::min(exponent * 10 + (*p - '0'), exponent_ceiling);
+  }
+  const std::int64_t exponent_digits = p - exponent_first;
+  if (exponent_sign == '-') exponent = -exponent;
+  const bool waiting = exponent_sign != 0 && exponent_digits == 0;
+  // A letter needs no digits after it; a bare sign does.
+  const bool valid = !(waiting && after == grammar::char_class::sign);
+  if (few_digits && !waiting && (p == last || grammar::is_terminator(*p))) {
+    return scanned(valid, exponent_mark, exponent_sign, exponent_digits, exponent);
+  }
+  return scan_detail::finish_decimal(
+      scanned(valid, exponent_mark, exponent_sign, exponent_digits, exponent), last);
 }
 
 // Scans the value that begins at `first` (first < last) for the list reader:
