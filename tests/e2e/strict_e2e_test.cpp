@@ -454,6 +454,7 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
   for (const int signal_number : {SIGTERM, SIGKILL}) {
     int old_seen = 0;
     int new_seen = 0;
+    int named_left = 0;
     for (int round = 0; round < 40; ++round) {
       SCOPED_TRACE("signal " + std::to_string(signal_number) + ", round " + std::to_string(round));
       test_support::temp_dir dir;
@@ -479,10 +480,23 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
       EXPECT_TRUE(output == old_output || output == new_output) << output.size() << " bytes";
       old_seen += output == old_output;
       new_seen += output == new_output;
-      EXPECT_EQ(names(dir.path()), two_files);
+      // The unnamed temporary file is named just before it is renamed over the
+      // output; SIGKILL, which cannot be held, may end the run between the two
+      // calls and leave it there, whole: the complete new output under
+      // .<output>.<pid>.<n>. Nothing else may be left.
+      std::vector<std::string> left = names(dir.path());
+      std::erase_if(left, [&](const std::string& name) {
+        const bool named_new = signal_number == SIGKILL &&
+                               name.starts_with("." + std::string(output_file_name) + ".") &&
+                               test_support::read_file(dir / name) == new_output;
+        named_left += named_new ? 1 : 0;
+        return named_new;
+      });
+      EXPECT_EQ(left, two_files);
     }
-    std::printf("signal %d: the old output %d times, the new %d times\n", signal_number, old_seen,
-                new_seen);
+    std::printf(
+        "signal %d: the old output %d times, the new %d times, the new one left named %d times\n",
+        signal_number, old_seen, new_seen, named_left);
   }
 }
 
