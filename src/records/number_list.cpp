@@ -152,7 +152,12 @@ class list_reader {
       : unit_(unit), record_(first_record), watch_(watch) {}
 
   outcome read(std::span<double> items) {
-    for (double& item : items) {
+    std::size_t taken = 0;
+    if constexpr (!Watch::active) {
+      const outcome common = read_common_row(items, taken);
+      if (!common.is_done()) return common;
+    }
+    for (double& item : items.subspan(taken)) {
       if (slash_seen_) break;
       if (repeat_left_ > 0) {
         --repeat_left_;
@@ -168,6 +173,46 @@ class list_reader {
       if constexpr (Watch::active) watch_.took(state_.kind, item, state_.value_record);
     }
     return outcome::done();
+  }
+
+  // The common row, read without the general loop's state: numbers that the
+  // fast conversion takes, separated by blanks within the record. `taken`
+  // counts the items it gave values. The first other value is read here from
+  // its scan, by the general rules (take_scanned), and the general loop goes
+  // on after it; a comma, and the record end, are left to the general loop,
+  // which reads them from the same place. Only for a read without a watch:
+  // it tells nothing of what it takes.
+  [[gnu::always_inline]] outcome read_common_row(std::span<double> items, std::size_t& taken) {
+    const char* const text = record_.data();
+    const std::size_t size = record_.size();
+    std::size_t i = cursor_;
+    for (double& item : items) {
+      while (i < size && is_blank(text[i]))
+        ++i;
+      if (i == size) break;
+      const number_token token = scan_token(text + i, text + size);
+      if (token.kind == token_kind::null) break;
+      after_comma_ = after_comma_ && taken == 0;
+      if (double value = 0; token.kind == token_kind::number && fast_conversion(token, value)) {
+        item = value;
+        ++taken;
+        i = offset_of(token.end);
+        continue;
+      }
+      cursor_ = i;
+      const outcome other = take_handed_over(item, token);
+      if (other.is_done()) ++taken;
+      return other;
+    }
+    if (taken > 0) after_comma_ = false;
+    cursor_ = i;
+    return outcome::done();
+  }
+
+  // The value the common row stops at, read from its scan. The token comes by
+  // value, so that the common row keeps its own in registers.
+  [[gnu::noinline]] outcome take_handed_over(double& item, number_token token) {
+    return take_scanned(item, token, false);
   }
 
   // Tells the watch how the read ended.
@@ -320,8 +365,13 @@ class list_reader {
   // is met here only as the value of a repeat count. A number is read here,
   // inline; every other value out of line.
   [[gnu::always_inline]] outcome take_value(double& item, bool repeated) {
+    return take_scanned(item, scan_at_cursor(), repeated);
+  }
+
+  // take_value with the value at the cursor already scanned.
+  [[gnu::always_inline]] outcome take_scanned(double& item, const number_token& token,
+                                              bool repeated) {
     const std::size_t start = cursor_;
-    const number_token token = scan_at_cursor();
     if (token.kind == token_kind::number || token.kind == token_kind::refused_number) [[likely]] {
       after_comma_ = false;
       cursor_ = offset_of(token.end);
