@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exact_copy.h"
 #include "support/fp_env.h"
 
 namespace records {
@@ -57,18 +58,10 @@ std::string traced(const std::string& text) {
          std::to_string(text.size()) + " bytes)";
 }
 
-// The text in a heap block of exactly its size, so that AddressSanitizer
-// (the asan preset) reports any read past the text.
-std::unique_ptr<char[]> exact_copy(const std::string& text) {
-  auto copy = std::make_unique<char[]>(text.size());
-  std::memcpy(copy.get(), text.data(), text.size());
-  return copy;
-}
-
 void expect_conversions(const std::vector<conversion_case>& cases) {
   for (const conversion_case& c : cases) {
     SCOPED_TRACE(traced(c.text) + ": " + c.why);
-    const std::unique_ptr<char[]> text = exact_copy(c.text);
+    const std::unique_ptr<char[]> text = test_support::exact_copy(c.text);
     const decimal_result result = decimal_to_double(text.get(), c.text.size());
     EXPECT_EQ(bits_of(result.value), c.bits) << std::hex << "expected " << c.bits;
     EXPECT_STREQ(name_of(result.status), name_of(c.status));

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "records/decimal.h"
+#include "support/exact_copy.h"
 #include "support/fp_env.h"
 
 namespace records {
@@ -165,14 +166,6 @@ std::string traced(const std::string& record, std::ptrdiff_t at) {
     }
   }
   return shown_record + "\" at " + std::to_string(at);
-}
-
-// The record in a heap block of exactly its size, so that AddressSanitizer
-// (the asan preset) reports any read past the record end.
-std::unique_ptr<char[]> exact_copy(const std::string& text) {
-  auto copy = std::make_unique<char[]>(text.size());
-  std::memcpy(copy.get(), text.data(), text.size());
-  return copy;
 }
 
 struct scan_row {
@@ -441,7 +434,7 @@ TEST(NumberScan, EveryFieldOfEveryKindOfToken) {
   };
   for (const scan_row& row : rows) {
     SCOPED_TRACE(traced(row.record, row.at));
-    const std::unique_ptr<char[]> record = exact_copy(row.record);
+    const std::unique_ptr<char[]> record = test_support::exact_copy(row.record);
     const char* const first = record.get() + row.at;
     const number_token token = scan_token(first, record.get() + row.record.size());
     EXPECT_EQ(token.first, first);
@@ -492,7 +485,7 @@ TEST_F(NumberScanConversion, ScannedNumbersConvertAsTheirTexts) {
   };
   for (const conversion_row& row : rows) {
     SCOPED_TRACE(traced(row.record, row.at) + ": " + row.why);
-    const std::unique_ptr<char[]> record = exact_copy(row.record);
+    const std::unique_ptr<char[]> record = test_support::exact_copy(row.record);
     const char* const first = record.get() + row.at;
     const char* const last = record.get() + row.record.size();
     const number_token token = scan_token(first, last);
@@ -546,9 +539,7 @@ TEST(NumberScan, DigitRunsOfEveryLengthBeforeEveryByteGiveTheDigitsValue) {
         digits += next_digit();
       for (const std::string& tail : {std::string(1, stop_byte) + "9999999", std::string()}) {
         const std::string text = digits + tail;
-        // Exactly the text's bytes, so that a read past them is caught.
-        const auto bytes = std::make_unique<char[]>(text.size() + 1);
-        std::memcpy(bytes.get(), text.data(), text.size());
+        const std::unique_ptr<char[]> bytes = test_support::exact_copy(text);
         const char* const last = bytes.get() + text.size();
         std::uint64_t value = 7;  // what came before the run
         const char* const end = scan_detail::digit_run(bytes.get(), last, value);
