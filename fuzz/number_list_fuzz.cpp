@@ -49,13 +49,17 @@ class account_check final : public records::list_observer {
     fuzz_check(record >= 0 && record < fetched_, "a value comes from a record fetched");
     ++values_;
   }
-  void ended(records::outcome result, std::string_view, records::list_fault fault) override {
+  void ended(const records::list_end& end) override {
     fuzz_check(!ended_, "a read ends once");
     ended_ = true;
-    const bool row_error = result == records::outcome::error(base::message::syntax_error) ||
-                           result == records::outcome::error(base::message::conversion_error);
-    fuzz_check(row_error == (fault != records::list_fault::none),
+    const bool row_error = end.result == records::outcome::error(base::message::syntax_error) ||
+                           end.result == records::outcome::error(base::message::conversion_error);
+    fuzz_check(row_error == (end.fault != records::list_fault::none),
                "a fault is named exactly for the errors that end a row");
+    fuzz_check(end.fault_record >= 0 && end.fault_record < std::max(fetched_, 1),
+               "a fault begins in a record fetched");
+    fuzz_check(end.repeats_left >= 0 && (end.result.is_done() || end.repeats_left == 0),
+               "values left over are told only for a row read");
   }
 
   int fetched_ = 0;

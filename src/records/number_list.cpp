@@ -102,6 +102,13 @@ class text_area {
   char* bytes_;
 };
 
+// A number written in a form that few readers take: an exponent's sign
+// without its letter, or an exponent letter without digits.
+bool is_odd(const number_token& token) {
+  if (token.form != number_form::decimal || token.exponent_mark == 0) return false;
+  return grammar::is_sign(token.exponent_mark) || token.exponent_digits == 0;
+}
+
 // A read from a record's text alone: no unit to fetch from.
 constexpr int no_unit = -1;
 
@@ -111,7 +118,7 @@ struct no_watch {
   static constexpr bool active = false;
   void fetched(std::string_view) {}
   void took(value_kind, double, int) {}
-  void ended(outcome, std::string_view, list_fault) {}
+  void ended(const list_end&) {}
 };
 
 // The watch of an observed read: tells the observer.
@@ -120,9 +127,7 @@ struct observer_watch {
   list_observer& observer;
   void fetched(std::string_view record) { observer.fetched(record); }
   void took(value_kind kind, double value, int record) { observer.took(kind, value, record); }
-  void ended(outcome result, std::string_view text, list_fault fault) {
-    observer.ended(result, text, fault);
-  }
+  void ended(const list_end& end) { observer.ended(end); }
 };
 
 // What an active watch needs kept through a read; nothing for one that is not.
@@ -135,8 +140,11 @@ template <>
 struct watch_state<true> {
   int record = 0;  // records fetched by the read, after its first
   value_kind kind = value_kind::number;
+  value_kind repeated_kind =
+      value_kind::repeat;  // of the values a repeat count gives after its first
   int value_record = 0;
   list_fault fault = list_fault::none;
+  int fault_record = 0;
   std::string_view token;
 
   int record_index() const { return record; }
@@ -164,8 +172,10 @@ class list_reader {
         // A repeated value was given once already with status ok, or the
         // read would have ended.
         if (!repeated_null_) item = repeated_;
-        watch_.took(repeated_null_ ? value_kind::null : value_kind::repeat, item,
-                    state_.record_index());
+        if constexpr (Watch::active) {
+          watch_.took(repeated_null_ ? value_kind::null : state_.repeated_kind, item,
+                      state_.record_index());
+        }
         continue;
       }
       const outcome found = find_value(item);
@@ -217,13 +227,19 @@ class list_reader {
 
   // Tells the watch how the read ended.
   void tell_end(outcome result) {
+    list_end end = list_end::of(result);
     if (result.is_done()) {
-      watch_.ended(result, unread_rest(), list_fault::none);
+      end.text = unread_rest();
+      const std::size_t after = cursor_ + (slash_seen_ ? 1 : 0);
+      end.text_joined = !end.text.empty() && end.text.data() == record_.data() + after &&
+                        !slash_seen_ && record_[after] != ',';
+      end.repeats_left = repeat_left_;
     } else if (state_.fault != list_fault::none) {
-      watch_.ended(result, state_.token, state_.fault);
-    } else {
-      watch_.ended(result, {}, list_fault::none);
+      end.text = state_.token;
+      end.fault = state_.fault;
+      end.fault_record = state_.fault_record;
     }
+    watch_.ended(end);
   }
 
  private:
@@ -252,10 +268,12 @@ class list_reader {
   }
 
   // An error 59 or 64 at the value whose text begins at `start` in the
-  // current record.
-  outcome fail(message name, list_fault fault, std::size_t start) {
+  // current record, or in an earlier one (`record`, for a constant or a
+  // pair that went on into other records).
+  outcome fail(message name, list_fault fault, std::size_t start, int record = -1) {
     if constexpr (Watch::active) {
       state_.fault = fault;
+      state_.fault_record = record < 0 ? state_.record : record;
       start = std::min(start, record_.size());
       // The first byte belongs to the token whatever it is: a parenthesis, say.
       std::size_t end = std::min(start + 1, record_.size());
@@ -375,7 +393,7 @@ class list_reader {
     if (token.kind == token_kind::number || token.kind == token_kind::refused_number) [[likely]] {
       after_comma_ = false;
       cursor_ = offset_of(token.end);
-      note(value_kind::number);
+      note(is_odd(token) ? value_kind::odd_number : value_kind::number);
       return give_number(item, token, start);
     }
     return take_other_value(item, token, start, repeated);
@@ -423,6 +441,9 @@ class list_reader {
       if (state_.kind == value_kind::number || state_.kind == value_kind::pair) {
         state_.kind = value_kind::repeat;
       }
+      // A count of 0 gives one value, which few readers would.
+      if (count == 0 && state_.kind == value_kind::repeat) state_.kind = value_kind::odd_number;
+      state_.repeated_kind = state_.kind;
     }
     return taken;
   }
@@ -459,7 +480,7 @@ class list_reader {
     // where the pair has gone on into another record.
     const auto malformed = [&] {
       return fail(message::syntax_error, list_fault::pair,
-                  state_.record_index() == pair_record ? pair_start : 0);
+                  state_.record_index() == pair_record ? pair_start : 0, pair_record);
     };
     ++cursor_;
     outcome step = skip_blanks();
@@ -496,7 +517,8 @@ class list_reader {
     const std::size_t quote = cursor_;
     const int quote_record = state_.record_index();
     const auto refused = [&](message name) {
-      return fail(name, list_fault::character, state_.record_index() == quote_record ? quote : 0);
+      return fail(name, list_fault::character, state_.record_index() == quote_record ? quote : 0,
+                  quote_record);
     };
     ++cursor_;
     std::size_t kept = 0;
@@ -535,7 +557,7 @@ outcome read_list(int unit, std::string_view first_record, std::span<double> ite
   watch.fetched(first_record);
   const text_area area;
   if (area.bytes() == nullptr) {
-    watch.ended(outcome::error(message::no_memory), {}, list_fault::none);
+    watch.ended(list_end::of(outcome::error(message::no_memory)));
     return outcome::error(message::no_memory);
   }
   list_reader<Watch> reader(unit, first_record, watch);
@@ -557,7 +579,7 @@ outcome read_number_list(int unit, std::span<double> items, list_observer& obser
   std::string_view record;
   const outcome fetched = read_record(unit, record);
   if (!fetched.is_done()) {
-    observer.ended(fetched, {}, list_fault::none);
+    observer.ended(list_end::of(fetched));
     return fetched;
   }
   return read_list(unit, record, items, observer_watch{observer});

@@ -32,6 +32,11 @@ enum class value_kind : std::uint8_t {
   repeat,  // a value given by "r*value", the first of them included
   null,    // a null value (two commas, or "r*" with nothing after it): the item is unchanged
   slash,   // a slash: the list ends here, this item and the rest unchanged
+  // A number in a form that few readers take, given directly, in a pair or
+  // repeated: an exponent with a sign but no letter ("1.0+5" is 100000), an
+  // exponent letter without digits ("1e", "2.5d+"), or a repeat count of 0
+  // ("0*5", which gives one value).
+  odd_number,
 };
 
 // Why a read ended with error 59 or 64.
@@ -52,6 +57,34 @@ enum class list_fault : std::uint8_t {
 //   out_of_range -> "a value out of range for a double"
 const char* fault_text(list_fault fault);
 
+// How a read ended, for an observer.
+struct list_end {
+  static list_end of(outcome result) {
+    list_end end;
+    end.result = result;
+    return end;
+  }
+
+  outcome result;
+  // done: what the last record holds after the last value, past blanks and a
+  // comma that only separates ("" when nothing; after a slash, what follows
+  // the slash). Error 59 or 64: the token that failed, up to the next blank,
+  // comma, slash or parenthesis. Any other outcome: "".
+  std::string_view text{};
+  list_fault fault = list_fault::none;  // error 59 or 64: why; none otherwise
+  // Error 59 or 64: the record (numbered as the observer's) where the
+  // failing value begins; for a character constant, the record of its
+  // opening quotation mark, which may lie records before the one it failed
+  // in. 0 otherwise.
+  int fault_record = 0;
+  // done: `text` follows the last value with no blank, tab or comma between
+  // ("1 2 3/" leaves "/" joined), so that it belongs to the value's token.
+  bool text_joined = false;
+  // done: values that a repeat count still had to give when the items were
+  // full ("2*1 2*3" gives 1 1 3 and leaves one 3), which the read drops.
+  std::int64_t repeats_left = 0;
+};
+
 // What a read took, told as it goes: the account of a read, for a caller that
 // must say what the reader made of the text (the check). The reader calls it
 // at these points and nowhere else; a read without an observer does no work
@@ -64,13 +97,8 @@ class list_observer {
   // An item's value: how it was given, the value the item holds now, and the
   // record (numbered as above) where its text was.
   virtual void took(value_kind kind, double value, int record) = 0;
-  // The end of the read, after every took. done: `text` is what the last
-  // record holds after the last value, past blanks and a comma that only
-  // separates ("" when nothing; after a slash, what follows the slash).
-  // Error 59 or 64: `text` is the token that failed, up to the next blank,
-  // comma, slash or parenthesis, and `fault` why. Any other outcome: "" and
-  // list_fault::none.
-  virtual void ended(outcome result, std::string_view text, list_fault fault) = 0;
+  // The end of the read, after every took.
+  virtual void ended(const list_end& end) = 0;
 
  protected:
   ~list_observer() = default;

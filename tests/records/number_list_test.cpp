@@ -251,14 +251,17 @@ class account_text final : public list_observer {
  private:
   void fetched(std::string_view) override { ++records_; }
   void took(value_kind kind, double, int record) override {
-    static constexpr char letters[] = {'n', 'p', 'r', '-', '/'};
+    static constexpr char letters[] = {'n', 'p', 'r', '-', '/', 'o'};
     text += letters[static_cast<int>(kind)] + std::to_string(record) + " ";
   }
-  void ended(outcome result, std::string_view rest, list_fault fault) override {
+  void ended(const list_end& end) override {
     text += "| " + std::to_string(records_) + " records, ";
-    text += result.is_done() ? "done" : std::to_string(result.number);
-    text += " '" + std::string(rest) + "'";
-    if (fault != list_fault::none) text += std::string(" ") + fault_text(fault);
+    text += end.result.is_done() ? "done" : std::to_string(end.result.number);
+    text += " '" + std::string(end.text) + "'";
+    if (end.text_joined) text += " joined";
+    if (end.repeats_left > 0) text += " " + std::to_string(end.repeats_left) + " left";
+    if (end.fault != list_fault::none) text += std::string(" ") + fault_text(end.fault);
+    if (end.fault_record > 0) text += " from record " + std::to_string(end.fault_record);
   }
   int records_ = 0;
 };
@@ -280,7 +283,7 @@ TEST_F(NumberListFile, AnObservedReadTellsWhatItTookAndReadsAsAnUnobservedOne) {
       {"2* 6\n", "-0 -0 n0 | 1 records, done ''", "a repeated null"},
       {"1 / x\n", "n0 /0 | 1 records, done 'x'", "a slash ends the list"},
       {"(1,2) 3 4\n", "p0 n0 n0 | 1 records, done ''", "a pair"},
-      {"1 2 nan()\n", "n0 n0 n0 | 1 records, done ')'", "the list goes on from a tag's ')'"},
+      {"1 2 nan()\n", "n0 n0 n0 | 1 records, done ')' joined", "the list goes on from a tag's ')'"},
       {"1 2 1e999\n", "n0 n0 | 1 records, 64 '1e999' a value out of range for a double",
        "a number out of range"},
       {"1;2;3\n",
@@ -289,7 +292,8 @@ TEST_F(NumberListFile, AnObservedReadTellsWhatItTookAndReadsAsAnUnobservedOne) {
        "a separator that separates nothing"},
       {"12abc 1 2\n", "| 1 records, 59 '12abc' a number with a character that no number holds",
        "a broken number"},
-      {"1 2\nZONE A\n", "n0 n0 | 2 records, 59 'ZONE' a non-number", "a row cut short"},
+      {"1 2\nZONE A\n", "n0 n0 | 2 records, 59 'ZONE' a non-number from record 1",
+       "a row cut short"},
       {"1 2\n", "n0 n0 | 1 records, 24 ''", "the file ends inside the row"},
       {"NOTE 5 6\n", "| 1 records, 64 'NOTE' a non-number", "a word that is no number"},
       {".true. 1 2\n", "| 1 records, 64 '.true.' a logical constant, not a number", "a logical"},
@@ -300,6 +304,20 @@ TEST_F(NumberListFile, AnObservedReadTellsWhatItTookAndReadsAsAnUnobservedOne) {
        "a pair without its comma"},
       {"-2*5 1 2\n", "| 1 records, 64 '-2*5' a repeat count below 0, beyond 2147483647 or repeated",
        "a negative repeat count"},
+      {"1.0+5 1e 2.5d\n", "o0 o0 o0 | 1 records, done ''", "exponents without a letter or digits"},
+      {"1.5D3 2e-1 3\n", "n0 n0 n0 | 1 records, done ''", "exponents any reader takes"},
+      {"0*5 1 2\n", "o0 n0 n0 | 1 records, done ''", "a repeat count of 0 gives one value"},
+      {"2*1e 3\n", "o0 o0 n0 | 1 records, done ''", "an odd number repeated"},
+      {"1 2 3/\n", "n0 n0 n0 | 1 records, done '/' joined",
+       "text that holds on to the third value"},
+      {"1 2 3 /\n", "n0 n0 n0 | 1 records, done '/'", "text apart from it"},
+      {"2*1 2*3\n", "r0 r0 r0 | 1 records, done '' 1 left", "a repeat count with a value left"},
+      {"1 2\n\"a\nb\nc\" 3\n",
+       "n0 n0 | 4 records, 64 'c\"' a character constant, not a number from record 1",
+       "a quotation that runs over records"},
+      {"1\n(2,\nx)\n",
+       "n0 | 3 records, 59 'x' a parenthesised pair that is not two numbers from record 1",
+       "a pair that goes on into the next record"},
   };
   for (const account_row& r : rows) {
     SCOPED_TRACE(::testing::Message() << '"' << r.input << "\": " << r.why);
