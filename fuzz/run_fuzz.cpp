@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +37,14 @@
 
 #include "command/strict.h"
 #include "fuzz_check.h"
+#include "plain_shapes.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
 #include "resample/run.h"
 #include "support/child_process.h"
+#include "support/plain_reading.h"
 #include "support/record_model.h"
 #include "support/run_shape.h"
 
@@ -209,7 +213,7 @@ void write_whole(const std::string& path, std::string_view bytes) {
   report::install_signal_handlers();
   switch (how) {
     case mode::plain: resample::run();
-    case mode::check: report::end_run(resample::check(false));
+    case mode::check: report::end_run(resample::check(true));
     case mode::strict: command::strict_run();
   }
   _exit(setup_failed);
@@ -468,6 +472,85 @@ std::vector<int> summary_rows(const std::string& text) {
   return rows;
 }
 
+// The lines of the check's table that begin with `kind` and a tab.
+std::vector<std::string_view> table_lines(const std::string& table, std::string_view kind) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < table.size()) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line = std::string_view(table).substr(start, end - start);
+    if (line.starts_with(kind) && line.size() > kind.size() && line[kind.size()] == '\t') {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (true) {
+    const std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+bool same_value(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A check without errors means the run writes what the file plainly says:
+// the plain reading (tests/support, which never calls the program's reader)
+// has eleven regular blocks and no row after them, the output's headers are
+// its headers, and the rows the check lists (the rows the run reads, which
+// make the output and the summaries) are its rows.
+void check_plain_reading(const leavings& plain, const leavings& checked, std::string_view input) {
+  if (checked.end.exit_status != 0) return;
+  current = &checked;
+  const test_support::plain_reading reading = test_support::read_plainly(input);
+  hold(reading.titles.size() == file_headers && reading.blocks.size() == blocks,
+       "a clean check: the plain reading has two titles and eleven blocks");
+  hold(!reading.rows_after, "a clean check: no row after the eleventh block");
+  hold(plain.output.has_value(), "a clean check: the run writes its output");
+  std::vector<std::string_view> output_records;
+  for (std::string_view rest = *plain.output; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    output_records.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  hold(output_records.size() == file_headers + blocks * block_records, "a whole output");
+  for (std::size_t t = 0; t < file_headers; ++t) {
+    hold(output_records[t] == as_header(reading.titles[t]), "the titles are the plain reading's");
+  }
+  std::vector<std::vector<std::array<double, 3>>> rows(blocks);
+  for (const std::string_view line : table_lines(checked.standard_output, "point")) {
+    const std::vector<std::string_view> f = fields_of(line);
+    hold(f.size() == 6, "a point line has six fields");
+    const std::size_t block = std::strtoul(std::string(f[1]).c_str(), nullptr, 10);
+    hold(block >= 1 && block <= blocks, "a point belongs to a block");
+    rows[block - 1].push_back({std::strtod(std::string(f[3]).c_str(), nullptr),
+                               std::strtod(std::string(f[4]).c_str(), nullptr),
+                               std::strtod(std::string(f[5]).c_str(), nullptr)});
+  }
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const test_support::plain_block& block = reading.blocks[b];
+    hold(block.regular, "a clean check: every block of the plain reading is regular");
+    hold(output_records[file_headers + b * block_records] == as_header(block.header),
+         "a clean check: each block header is the plain reading's");
+    hold(rows[b].size() == block.rows.size(), "a clean check: each block has the plain rows");
+    for (std::size_t j = 0; j < rows[b].size(); ++j) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        hold(same_value(rows[b][j][i], block.rows[j][i]), "a clean check: the plain values");
+      }
+    }
+  }
+  current = nullptr;
+}
+
 // The check and --strict against the plain run on the same input.
 void check_modes(const leavings& plain, const leavings& checked, const leavings& strict,
                  std::string_view input) {
@@ -494,7 +577,11 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
   if (strict.end.exit_status == 0) {
     hold(strict.output == plain.output, "a clean --strict writes the run's output");
     hold(strict.standard_output == plain.standard_output, "and the run's summaries");
-    hold(strict.standard_error.empty(), "and nothing on standard error");
+    std::string notes;
+    for (const std::string_view note : table_lines(checked.standard_output, "note")) {
+      notes.append(note).push_back('\n');
+    }
+    hold(strict.standard_error == notes, "and the check's notes on standard error");
   } else {
     hold(strict.output == std::string(old_output), "--strict refused: the old output as it was");
     hold(strict.standard_output.empty(), "--strict refused: no summary");
@@ -537,6 +624,24 @@ leavings run_in_child(std::string_view input, mode how, std::optional<std::strin
 
 }  // namespace
 
+#ifdef RUN_FUZZ_CHILD_COVERAGE
+// Under libFuzzer: besides its byte mutations, a quarter of the time a plain
+// file, or the input, given one of the shapes people give inputs.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+  plain_shapes::random rng(seed);
+  if (rng() % 4 != 0) return LLVMFuzzerMutate(data, size, max_size);
+  std::string file(reinterpret_cast<const char*>(data), size);
+  if (size < 200 || rng() % 8 == 0) file = plain_shapes::plain_file(rng);
+  file = plain_shapes::apply_shape(file, rng);
+  if (file.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+  std::memcpy(data, file.data(), file.size());
+  return file.size();
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const leavings plain = run_in_child(input, mode::plain, std::nullopt);
@@ -544,5 +649,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const leavings checked = run_in_child(input, mode::check, std::nullopt);
   const leavings strict = run_in_child(input, mode::strict, old_output);
   check_modes(plain, checked, strict, input);
+  check_plain_reading(plain, checked, input);
   return 0;
 }

@@ -106,6 +106,8 @@ for i in "${!names[@]}"; do
     run_status=0
     (cd "$copy" && exec "$program" > summary.txt 2> report.txt) || run_status=$?
     [ "$run_status" = 0 ] || fail "${names[$i]}: the check is clean, the run ends with $run_status"
+    # --strict adds the check's notes, one line each, to a clean run's standard error.
+    (cd "$copy" && "$program" --check | grep $'^note\t' >> report.txt) || true
   else
     expected_failures+="$status"$'\t'"0"$'\t'"${names[$i]}"$'\n'
   fi
@@ -137,7 +139,8 @@ for i in "${!names[@]}"; do
     for file in $output summary.txt report.txt; do
       cmp -s "$dir/$file" "$copy/$file" || fail "$name/$file differs from a lone run's"
     done
-    [ -s "$dir/report.txt" ] && fail "$name: report.txt is not empty"
+    # A converted directory's report holds the check's notes alone.
+    grep -qv '^note	' "$dir/report.txt" && fail "$name: report.txt holds more than notes"
   else
     for file in $input $output; do
       same_as_before "$name" "$file" || fail "$name/$file changed (status $status)"

@@ -78,16 +78,47 @@ class CheckRun : public ::testing::Test {
   test_support::temp_dir dir_;
 };
 
-TEST_F(CheckRun, TheBundledExampleHasNoFindingAndTouchesNoFile) {
-  test_support::write_file(dir_ / input_file_name,
-                           test_support::example_file("extract_lines_forvelocity.dat"));
-  const auto before = files();
-  const run_result r = run({"--check"});
-  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(lines_of(r.out, "block").size(), 11u);
-  EXPECT_TRUE(lines_of(r.out, "finding").empty()) << r.out;
-  EXPECT_EQ(files(), before) << "no output file is created";
+TEST_F(CheckRun, CleanFilesAreSilentAndTouchNoFile) {
+  const struct {
+    std::function<std::string()> input;
+    const char* why;
+  } cases[] = {
+      {[] { return test_support::example_file("extract_lines_forvelocity.dat"); },
+       "the bundled example"},
+      {[] { return plain_file().crlf().bytes(); }, "CR LF line ends"},
+      {[] {
+         input_file f = plain_file();
+         for (auto& b : f.blocks) {
+           b.rows[0] = test_support::input_row("1.5,2.5,3.5");
+           b.rows[1] = test_support::input_row("1.5 , 2.5 , 13.5,");
+           b.rows[2] = test_support::input_row("\t1.5\t2.5\t23.5\t");
+         }
+         return f.bytes();
+       },
+       "commas and tabs between values"},
+      {[] {
+         input_file f = plain_file();
+         for (auto& b : f.blocks) {
+           b.rows[0] = test_support::input_row("1.5E+3 -2.5e-1 3.5D0");
+           b.rows[1] = test_support::input_row("+1.5d3 2.5Q-1 1.35E1");
+         }
+         return f.bytes();
+       },
+       "E, D and Q exponents"},
+      {[] { return plain_file(999).bytes(); }, "blocks of 999 rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    test_support::write_file(dir_ / input_file_name, c.input());
+    const auto before = files();
+    const run_result r = run({"--check"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.out, "block").size(), 11u);
+    EXPECT_TRUE(lines_of(r.out, "finding").empty()) << r.out;
+    EXPECT_TRUE(lines_of(r.out, "note").empty()) << r.out;
+    EXPECT_EQ(files(), before) << "no output file is created";
+  }
 }
 
 // Each row builds an input with one fault and names the finding it must give.
@@ -95,7 +126,7 @@ struct finding_case {
   std::function<std::string()> input;
   int status;
   std::string block;  // of the finding
-  std::string kind;
+  std::string kind;   // of a finding (an error), or of a note where it begins "note:"
   std::string detail_start;
   const char* why;
 };
@@ -107,14 +138,23 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
          f.blocks[3].rows.insert(f.blocks[3].rows.begin() + 1, test_support::input_row("1;2;3"));
          return f.bytes();
        },
-       2, "4", "row_ends_block", "1;2;3", "a semicolon-separated row shifts the blocks"},
+       2, "4", "note:row_ends_block", "1;2;3", "a semicolon-separated row ends its block"},
+      {[] {
+         input_file f = plain_file();
+         f.blocks[3].rows.insert(f.blocks[3].rows.begin() + 1, test_support::input_row("1;2;3"));
+         return f.bytes();
+       },
+       2, "-", "unread_rows",
+       "11 1 10: a row after the eleventh block, never read; the blocks may "
+       "have shifted at record 17",
+       "and the blocks after it shift: a row is never read"},
       {[] {
          input_file f = plain_file();
          f.blocks[2].rows.insert(f.blocks[2].rows.begin() + 1,
                                  test_support::input_row("1 2 1e999"));
          return f.bytes();
        },
-       2, "3", "row_ends_block", "1 2 1e999", "a number out of range"},
+       2, "3", "note:row_ends_block", "1 2 1e999", "a number out of range"},
       {[] {
          input_file f = plain_file();
          for (int j = 4; j <= 1002; ++j)
@@ -158,9 +198,11 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
          f.first_header = std::string(85, 't');
          return f.bytes();
        },
-       2, "-", "long_header", "85 bytes, cut at 80 bytes", "a file header"},
-      {[] { return plain_file().bytes() + "ZONE T=\"line 12\"\n1 2 3\n"; }, 2, "-", "unread_text",
-       "ZONE T=\"line 12\"", "a twelfth block is never read"},
+       0, "-", "note:long_header", "85 bytes, cut at 80 bytes", "a file header"},
+      {[] { return plain_file().bytes() + "ZONE T=\"line 12\"\n1 2 3\n"; }, 2, "-", "unread_rows",
+       "1 2 3", "a twelfth block is never read"},
+      {[] { return plain_file().bytes() + "ZONE T=\"line 12\"\n"; }, 0, "-", "note:unread_text",
+       "ZONE T=\"line 12\"", "a header alone after the eleventh block"},
       {[] {
          input_file f = plain_file();
          f.blocks.resize(9);
@@ -176,15 +218,17 @@ TEST_F(CheckRun, EachFaultOfTheInputIsFoundAndNothingIsWritten) {
     const run_result r = run({"--check"});
     EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
     EXPECT_EQ(files(), before) << "no file is created or changed";
-    const auto found = lines_of(r.out, "finding");
+    const bool note = c.kind.starts_with("note:");
+    const std::string kind = note ? c.kind.substr(5) : c.kind;
+    const auto found = lines_of(r.out, note ? "note" : "finding");
     ASSERT_FALSE(found.empty()) << r.out;
     bool listed = false;
     for (const auto& f : found) {
       ASSERT_EQ(f.size(), 5u) << r.out;
-      listed = listed || (f[1] == c.block && f[3] == c.kind && f[4].starts_with(c.detail_start));
+      listed = listed || (f[1] == c.block && f[3] == kind && f[4].starts_with(c.detail_start));
     }
     EXPECT_TRUE(listed) << r.out;
-    if (c.status == 2) {
+    if (c.status != 24) {
       EXPECT_EQ(r.err, "");
     }
   }

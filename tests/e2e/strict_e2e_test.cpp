@@ -66,12 +66,13 @@ std::map<std::string, std::string> snapshot(const fs::path& directory) {
   return all;
 }
 
-// The finding lines of a table, split at tabs.
-std::vector<std::vector<std::string>> findings_in(const std::string& table) {
+// The lines of a table of one kind ("finding", "note"), split at tabs.
+std::vector<std::vector<std::string>> lines_in(const std::string& table,
+                                               const std::string& kind = "finding") {
   std::vector<std::vector<std::string>> found;
   std::istringstream lines(table);
   for (std::string l; std::getline(lines, l);) {
-    if (!l.starts_with("finding\t")) continue;
+    if (!l.starts_with(kind + "\t")) continue;
     std::vector<std::string> fields;
     std::istringstream parts(l);
     for (std::string f; std::getline(parts, f, '\t');)
@@ -100,9 +101,11 @@ std::string with_record(std::string text, const std::string& from, const std::st
 
 struct strict_case {
   std::function<void(const fs::path&)> prepare;  // writes the input and the output's place
-  bool as_user;                          // run as an unprivileged user, for whom permissions bind
-  int status;                            // of --check and of --strict
-  std::string kind, block, detail_part;  // a finding; kind "" for none
+  bool as_user;  // run as an unprivileged user, for whom permissions bind
+  int status;    // of --check and of --strict
+  // A finding (an error), or a note where the kind begins "note:"; kind ""
+  // for neither.
+  std::string kind, block, detail_part;
   const char* why;
 };
 
@@ -140,17 +143,17 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
                    }),
        false, 0, "", "", "", "a longer earlier output is cut as by a plain run"},
       {input_of([&] { return example_with("ZONE T=\"line 5\"", "3 4 5 line 5") + twelfth; }), false,
-       2, "row_text", "4", "3 4 5 line 5: text after the three numbers",
+       2, "note:row_text", "4", "the first row 41: 'line 5'",
        "a header that reads as a row merges two blocks; a twelfth makes up eleven"},
       {input_of([&] { return example_with("ZONE T=\"line 5\"", "3 4 5 line 5") + twelfth; }), false,
        2, "row_count", "4", "announces I=40, 53 rows", "the merged block's count"},
       {input_of([&] { return example_with("ZONE T=\"line 5\"", "/ line 5") + twelfth; }), false, 2,
-       "row_text", "4", "a slash ends the row", "a header that begins with a slash"},
+       "row_incomplete", "4", "a slash ends the row", "a header that begins with a slash"},
       {input_of([] { return example_with("509640.12,4118545.53,-1794.18", "1 2 1e999"); }), false,
-       2, "row_ends_block", "4", "'1e999' is a value out of range",
+       2, "note:row_ends_block", "4", "'1e999' is a value out of range",
        "the reason a row ends a block"},
       {input_of([] { return example_with("509640.12,4118545.53,-1794.18", "1;2;3"); }), false, 2,
-       "row_ends_block", "4", "separates nothing", "a semicolon"},
+       "note:row_ends_block", "4", "separates nothing", "a semicolon"},
       {input_of([] {
          return example_with("ZONE T=\"line 6", "ZONE T=\"no rows\", I=0\nZONE T=\"line 6\"");
        }),
@@ -164,7 +167,7 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
            bytes[i] = static_cast<char>((i * 7919 + 13) % 256);
          return bytes;
        }),
-       false, 2, "not_text", "-", "not a text file", "bytes that are not text"},
+       false, 2, "note:not_text", "-", "a control byte", "bytes that are not text"},
       {input_of([] { return std::string(); }), false, 24, "missing_blocks", "1", "empty",
        "an empty file"},
       {input_of([] { return example().substr(0, example().find("ZONE T=\"line 10\"")); }), false,
@@ -182,7 +185,7 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
          return example_with("510702.264 4118717.320 -1810.929",
                              "510702.264 4118717.320 -1810.929" + std::string(40, ' ') + "junk");
        }),
-       false, 2, "row_text", "1", "which is not read ('junk')",
+       false, 0, "note:row_text", "1", "the first row 2: 'junk'",
        "text far after a row, which once crashed the check"},
       {input_of([] {
          return example_with("510702.264 4118717.320 -1810.929", "510702.264 4118717.320 nan()");
@@ -201,12 +204,12 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
       {input_of([] {
          return with_record(uncounted(), "510702.437 4118716.235", "510702.437 4118716.235");
        }),
-       false, 2, "row_spans_records", "1", "row 1 from records 4 to 5",
+       false, 2, "row_values", "1", "is a number missing in record 4?",
        "a first row of two values takes z from the next row"},
       {input_of([] {
          return with_record(uncounted(), "510701.890 4118720.760", "510701.890 4118720.760");
        }),
-       false, 2, "row_spans_records", "1", "row 5 from records 8 to 9",
+       false, 2, "row_values", "1", "the first row 5: the row has fewer than three values",
        "a two-value row in the middle swallows the next"},
       {input_of([] {
          std::string text = uncounted();
@@ -218,7 +221,7 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
          }
          return text;
        }),
-       false, 2, "row_spans_records", "1", "values from more than one record",
+       false, 2, "row_values", "1", "(record 5 '510702.264 4118717.320', dropping '4118717.320')",
        "rows of x and y only"},
       {input_of([] {
          return with_record(uncounted(), "510702.437 4118716.235", "510702.437 4118716.235 nan");
@@ -233,8 +236,161 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
        "header_reads_as_row", "1", "is read as the header of block 1",
        "a file without its two titles"},
       {input_of([&] { return with_record(uncounted(), "ZONE T=\"line 2\"", "5") + twelfth; }),
-       false, 2, "row_spans_records", "1", "row 25 from records 28 to 29",
+       false, 2, "row_values", "1", "the first row 25: the row has fewer than three values",
        "a header that is a lone number merges two blocks and invents a row"},
+      // Shapes that convert exactly as the file plainly says: notes, and
+      // --strict converts.
+      {input_of([] { return example_with("ZONE T=\"line 5\"", "2024 survey line 5"); }), false, 0,
+       "note:row_ends_block", "4", "2024 survey line 5: 'survey' is a non-number",
+       "a header that begins with a number"},
+      {input_of([] { return example_with("ZONE T=\"line 5\"", "1st line 5"); }), false, 0,
+       "note:row_ends_block", "4", "'1st' is a number with a character", "a header '1st'"},
+      {input_of([] { return example_with("ZONE T=\"line 5\"", "Nan line"); }), false, 0,
+       "note:row_ends_block", "4", "Nan line: 'line' is a non-number", "a header 'Nan line'"},
+      {input_of([] { return example_with("ZONE T=\"line 5\"", "(line 5)"); }), false, 0,
+       "note:row_ends_block", "4", "a parenthesised pair", "a header in parentheses"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929   # checked by hand");
+       }),
+       false, 0, "note:row_text", "1", "(a comment or a unit), not read, the first row 2: '#",
+       "a comment after a row"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929 m");
+       }),
+       false, 0, "note:row_text", "1", "the first row 2: 'm'", "a unit after a row"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320\n-1810.929");
+       }),
+       false, 0, "note:row_spans_records", "1", "row 2 from records 5 to 6",
+       "a row broken over two lines"},
+      {input_of([] { return example() + "\x1a"; }), false, 0, "note:unread_text", "-",
+       "text after the eleventh block", "a Ctrl-Z after the last line"},
+      {input_of([] { return example() + "\x1a"; }), false, 0, "note:not_text", "11",
+       "an end-of-file mark (Ctrl-Z)", "a Ctrl-Z is a control byte"},
+      {input_of([] { return with_record(example(), "510702.264 4118717.320 -1810.929", "3*1.0"); }),
+       false, 0, "note:row_repeat", "1", "several values by a repeat count", "a repeat count"},
+      {input_of([] {
+         return with_record(example(), "510702.121 4118718.423 -1786.668",
+                            "nan 4118718.423 -1786.668");
+       }),
+       false, 0, "note:not_finite", "1", "x = -nan, which nothing written uses",
+       "a NaN that nothing uses"},
+      {input_of([] {
+         return example_with("ZONE T=\"line 7\"", "ZONE T=\"line 7\"" + std::string(80, ' ') + "x");
+       }),
+       false, 0, "note:long_header", "7", "96 bytes, cut at 80 bytes", "a header cut"},
+      {input_of([] { return "\xef\xbb\xbf" + example(); }), false, 0, "note:byte_order_mark", "-",
+       "UTF-8 byte-order mark", "a byte-order mark"},
+      {input_of([] { return example_with("ZONE T=\"line 7\"", "ZONE T=\"line\x01 7\""); }), false,
+       0, "note:not_text", "6", "byte 0x01 at byte 13", "a control byte in a header"},
+      // Shapes whose output differs from what the file plainly says: errors.
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929 7.5");
+       }),
+       false, 2, "row_values", "1", "values after the third are dropped ('7.5'", "a fourth column"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929 510702.121 4118718.423 -1786.668");
+       }),
+       false, 2, "row_values", "1", "values after the third are dropped ('510702.121",
+       "two rows on one line"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929", "510702.264,,-1810.929");
+       }),
+       false, 2, "row_incomplete", "1", "null values", "a null value"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1.810929+3");
+       }),
+       false, 2, "odd_number", "1", "1.0+5 is 100000", "an exponent without its letter"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "(510702.264, 1) 4118717.320 -1810.929");
+       }),
+       false, 2, "row_pair", "1", "a parenthesised pair gives only its first number", "a pair"},
+      {input_of([] {
+         return with_record(example(), "510702.437 4118716.235 -1829.887",
+                            "510702.437 4118716.235 inf");
+       }),
+       false, 2, "not_finite", "1", "row 1: z = inf", "an infinity in a block's first row"},
+      {input_of([] {
+         return with_record(example(), "509091.531 4120758.389 -1034.126",
+                            "509091.531 4120758.389 nan");
+       }),
+       false, 2, "not_finite", "11", "row 29: z = -nan, which the block's summary carries",
+       "a NaN in a block's last z"},
+      {input_of([] {
+         return example_with("ZONE T=\"line 7\"",
+                             "ZONE T=\"line 7\"" + std::string(64, ' ') + "\xc3\xa9 more");
+       }),
+       false, 2, "long_header", "7", "inside a UTF-8 character", "a header cut in a character"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929\n\"re-picked below");
+       }),
+       false, 2, "records_lost", "1",
+       "records 6 to 28 are read as nothing: a quotation mark in record 6 opens a quoted text that "
+       "runs on to record 29",
+       "a quotation runs over records"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929\n2*\"");
+       }),
+       false, 2, "records_lost", "1", "a quotation mark in record 6", "a repeated quotation"},
+      {input_of([] {
+         std::string cr = example();
+         std::replace(cr.begin(), cr.end(), '\n', '\r');
+         return cr;
+       }),
+       false, 24, "missing_blocks", "1", "convert them with tr '\\r' '\\n'",
+       "carriage returns alone as line ends"},
+      {input_of([] {
+         std::string utf16 = "\xff\xfe";
+         for (const char c : example().substr(0, 2000)) {
+           utf16 += c;
+           utf16 += '\0';
+         }
+         return utf16;
+       }),
+       false, 2, "utf16", "-", "convert it with iconv -f UTF-16 -t UTF-8", "a UTF-16 file"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702,264 4118717,320 -1810,929");
+       }),
+       false, 2, "row_values", "1", "decimal commas (such as 1,5): write a decimal point",
+       "decimal commas"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510,702.264 4,118,717.320 -1810.929");
+       }),
+       false, 2, "row_values", "1", "thousands separators", "thousands separators"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "\"510702.264\",\"4118717.320\",\"-1810.929\"");
+       }),
+       false, 2, "short_block", "1", "numbers in quotation marks", "quoted fields"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 \xe2\x88\x92"
+                            "1810.929");
+       }),
+       false, 2, "short_block", "1", "a Unicode minus or dash", "a Unicode minus sign"},
+      {input_of([] { return uncounted().substr(uncounted().find('\n') + 1); }), false, 2,
+       "header_reads_as_row", "1", "does the file lack one of its two title lines?",
+       "a missing title"},
+      {input_of([] {
+         const std::string text = uncounted();
+         const std::size_t at = text.find("ZONE T=\"line 5\"");
+         return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+       }),
+       false, 24, "missing_blocks", "11", "block 4's rows jump across at row 41 (record 120)",
+       "a missing block header"},
+      {input_of([] { return example() + "ZONE T=\"line 12\"\n1 2 3\n"; }), false, 2, "unread_rows",
+       "-", "1 2 3: a row after the eleventh block", "a twelfth block"},
       {with_output(
            example,
            [](const fs::path& d) { fs::create_symlink(input_file_name, d / output_file_name); }),
@@ -328,12 +484,15 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
     for (const auto& [table, name] :
          {std::pair{checked.out, "--check"}, {strict.err, "--strict"}}) {
       if (c.kind.empty()) {
-        EXPECT_TRUE(findings_in(table).empty()) << name << ":\n" << table;
+        EXPECT_TRUE(lines_in(table).empty()) << name << ":\n" << table;
+        EXPECT_TRUE(lines_in(table, "note").empty()) << name << ":\n" << table;
         continue;
       }
+      const bool note = c.kind.starts_with("note:");
+      const std::string kind = note ? c.kind.substr(5) : c.kind;
       bool listed = false;
-      for (const auto& f : findings_in(table)) {
-        listed = listed || (f.size() == 5 && f[1] == c.block && f[3] == c.kind &&
+      for (const auto& f : lines_in(table, note ? "note" : "finding")) {
+        listed = listed || (f.size() == 5 && f[1] == c.block && f[3] == kind &&
                             f[4].find(c.detail_part) != std::string::npos);
       }
       EXPECT_TRUE(listed) << name << ":\n" << table;
@@ -356,7 +515,13 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
     const run_result plain = test_support::run_binary(test_support::resample_lines_binary(), o);
     EXPECT_EQ(plain.exit_status, 0);
     EXPECT_EQ(strict.out, plain.out);
-    EXPECT_EQ(strict.err, plain.err);
+    // The check's notes, one line each, and nothing else.
+    std::string notes;
+    std::istringstream table(checked.out);
+    for (std::string l; std::getline(table, l);) {
+      if (l.starts_with("note\t")) notes += l + "\n";
+    }
+    EXPECT_EQ(strict.err, plain.err + notes);
     EXPECT_EQ(strict_output, test_support::read_file(plain_dir / output_file_name));
   }
   if (!skipped.empty()) {

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <string_view>
+
+// What a person most likely did when a record does not read as they meant,
+// told from the record's text, with the fix: for the detail of a finding
+// about that record. The texts complete "...: " and say what to do.
+//
+//   "1,5 2,5 3,5"  -> "decimal commas ('1,5'): ..."
+//   "ZONE A"       -> nullptr
+
+namespace resample {
+
+// A cause seen in `record`, or nullptr when it shows none of those known:
+// a Unicode minus or dash where '-' belongs, numbers in quotation marks,
+// thousands separators, decimal commas.
+const char* likely_cause(std::string_view record);
+
+// The text of a UTF-16 file, seen in its first record: a byte-order mark
+// FF FE or FE FF, or a NUL byte beside every other letter.
+bool looks_like_utf16(std::string_view first_record);
+
+// A UTF-8 byte-order mark at the start of the first record.
+bool has_utf8_byte_order_mark(std::string_view first_record);
+
+}  // namespace resample

@@ -1,0 +1,514 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "resample/row_account.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+
+#include "base/fixed_text.h"
+#include "records/unit.h"
+#include "resample/causes.h"
+#include "resample/findings.h"
+
+namespace resample {
+namespace {
+
+using records::list_fault;
+using records::value_kind;
+
+bool control_bytes_noted = false;
+
+// The shortest decimal that reads back as the same double.
+void put_shortest(base::fixed_text& out, double value) {
+  char digits[32];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool gives_a_number(value_kind kind) {
+  return kind != value_kind::null && kind != value_kind::slash;
+}
+
+// Whether text takes any number, as the reader reads it on its own.
+class takes_a_number final : public records::list_observer {
+ public:
+  bool in(std::string_view text) {
+    double items[3] = {};
+    (void)records::read_number_list(text, items, *this);
+    return numbers_ > 0;
+  }
+
+ private:
+  void fetched(std::string_view) override {}
+  void took(value_kind kind, double, int) override {
+    if (gives_a_number(kind)) ++numbers_;
+  }
+  void ended(const records::list_end&) override {}
+  int numbers_ = 0;
+};
+
+// Text after a row's third value that a person would take for more values:
+// a digit first, a sign or point before a digit, or a value the reader
+// takes (a NaN or infinity word, a repeat count).
+bool begins_like_a_number(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  if (at < text.size() && text[at] == '.') ++at;
+  if (at < text.size() && is_digit(text[at])) return true;
+  return takes_a_number().in(text.substr(0, text.find_first_of(" \t,")));
+}
+
+// A fault on a number's text, not on a word: the record was meant as a row.
+bool number_like(list_fault fault) {
+  switch (fault) {
+    case list_fault::broken_number:
+    case list_fault::separator:
+    case list_fault::out_of_range:
+    case list_fault::repeat_count:
+    case list_fault::pair:
+    case list_fault::parenthesis: return true;
+    default: return false;
+  }
+}
+
+void put_cause(base::fixed_text& out, const char* cause) {
+  if (cause != nullptr) out.put(": ").put(cause);
+}
+
+// "'<token>' is <why>", the token shown as it stands.
+void put_fault(base::fixed_text& out, std::string_view token, list_fault fault) {
+  out.put('\'');
+  out.put_shown(token, 24);
+  out.put("' is ").put(records::fault_text(fault));
+}
+
+void put_rows(base::fixed_text& out, int count, const char* one, const char* more) {
+  out.decimal(count).put(count == 1 ? " row " : " rows ").put(count == 1 ? one : more);
+}
+
+// Keeps the first of a kind; counts them all.
+template <class Set>
+void first_of(row_account::rows_of_a_kind& kind, Set set) {
+  if (kind.count++ == 0) set(kind);
+}
+
+}  // namespace
+
+void note_control_bytes(int block, long long record, std::string_view text) {
+  if (control_bytes_noted) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
+    control_bytes_noted = true;
+    finding& f = add_note(block, record, "not_text");
+    f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
+    f.what.decimal(static_cast<long long>(i + 1)).put(" of the record");
+    f.what.put(byte == 0x1A ? ", an end-of-file mark (Ctrl-Z) of old editors" : "");
+    f.what.put(": a control byte, kept as it is where copied");
+    return;
+  }
+}
+
+void row_account::record_start::set(std::string_view text) {
+  length = static_cast<unsigned>(std::min(text.size(), sizeof bytes));
+  std::copy_n(text.begin(), length, bytes);
+}
+
+void row_account::start_block(int block, long long header_record) {
+  block_ = block;
+  header_record_ = header_record;
+  rows_ = 0;
+  for (rows_of_a_kind* kind :
+       {&row_text_note_, &row_text_error_, &row_values_, &row_incomplete_, &row_pair_, &row_repeat_,
+        &odd_number_, &spans_, &lost_, &not_finite_, &not_finite_used_, &last_z_not_finite_,
+        &carriage_return_}) {
+    *kind = {};
+  }
+  z_rose_ = false;
+  longest_ = 0;
+  steps_ = 0;
+  step_count_ = 0;
+  ending_cause_ = nullptr;
+}
+
+void row_account::fetched(std::string_view record) {
+  if (new_read_) {
+    new_read_ = false;
+    first_record_ = records::unit_record_number(records::input_unit) - 1;
+    records_ = 0;
+    values_ = 0;
+    first_lost_ = -1;
+    last_lost_ = -1;
+  } else {
+    close_record();
+  }
+  ++records_;
+  record_blank_ = std::all_of(record.begin(), record.end(), is_blank);
+  record_has_value_ = false;
+  note_control_bytes(block_, first_record_ + records_ - 1, record);
+  last_text_.set(record);
+  if (record.find('\r') != std::string_view::npos) {
+    first_of(carriage_return_, [&](rows_of_a_kind& k) {
+      k.record = first_record_ + records_ - 1;
+      k.text = last_text_;
+    });
+  }
+}
+
+void row_account::close_record() {
+  if (record_blank_ || record_has_value_) return;
+  if (first_lost_ < 0) {
+    first_lost_ = records_ - 1;
+    first_lost_text_ = last_text_;
+  }
+  last_lost_ = records_ - 1;
+}
+
+void row_account::took(value_kind kind, double value, int record) {
+  if (values_ == 0) row_start_text_ = last_text_;
+  if (values_ < 3) {
+    kinds_[values_] = kind;
+    values_read_[values_] = value;
+    value_records_[values_] = record;
+  }
+  ++values_;
+  if (record == records_ - 1) record_has_value_ = true;
+}
+
+void row_account::ended(const records::list_end& end) {
+  if (new_read_) {
+    // Not even its first record could be fetched.
+    records_ = 0;
+    values_ = 0;
+    first_lost_ = -1;
+  }
+  new_read_ = true;
+  end_ = end;
+  end_.text = {};
+  end_text_.set(end.text);
+  const bool row_error = end.fault != list_fault::none;
+  // A read that fails on a row's text leaves its last record to be read
+  // again as the next header; every other ending has used all it fetched.
+  if (!row_error && records_ > 0) close_record();
+  account_lost(end, row_error);
+  if (end.result.is_done()) account_row(end);
+}
+
+void row_account::account_lost(const records::list_end& end, bool last_is_header) {
+  const bool quotation = end.fault == list_fault::character && end.fault_record < records_ - 1;
+  if (first_lost_ < 0 && !quotation) return;
+  first_of(lost_, [&](rows_of_a_kind& k) {
+    k.record = first_record_ + (first_lost_ < 0 ? end.fault_record : first_lost_);
+    k.last_record = first_record_ + (first_lost_ < 0 ? end.fault_record : last_lost_);
+    k.text = first_lost_ < 0 ? row_start_text_ : first_lost_text_;
+    if (quotation) {
+      k.quote_open = first_record_ + end.fault_record;
+      k.quote_close = first_record_ + records_ - 1;
+      k.record = std::min(k.record, k.quote_open);
+      k.last_record = std::max(k.last_record, k.quote_close - (last_is_header ? 1 : 0));
+    }
+    k.why = end.fault == list_fault::pair ? "inside a parenthesised pair, which gives one value"
+                                          : "read as part of a row but gave it no value";
+  });
+}
+
+void row_account::account_row(const records::list_end& end) {
+  ++rows_;
+  const int taken = std::min(values_, 3);
+  const int last_record = records_ - 1;
+  int first_value = last_record;
+  int last_value = 0;
+  bool slash_or_null = false;
+  bool pair = false;
+  bool odd = false;
+  bool repeat = false;
+  for (int i = 0; i < taken; ++i) {
+    first_value = std::min(first_value, value_records_[i]);
+    last_value = std::max(last_value, value_records_[i]);
+    const value_kind kind = kinds_[i];
+    slash_or_null = slash_or_null || !gives_a_number(kind);
+    pair = pair || kind == value_kind::pair;
+    odd = odd || kind == value_kind::odd_number;
+    repeat = repeat || kind == value_kind::repeat;
+    if (gives_a_number(kind) && !std::isfinite(values_read_[i])) {
+      const auto set = [&](rows_of_a_kind& k) {
+        k.row = rows_;
+        k.record = first_record_ + value_records_[i];
+        k.item = "xyz"[i];
+        base::fixed_text_buffer<32> shown;
+        put_shortest(shown, values_read_[i]);
+        k.text.set(shown.view());
+      };
+      first_of(not_finite_, set);
+      // Row 1 gives every resampled point its x, y and z; row 2's z is the
+      // summary's z step.
+      if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
+    }
+  }
+  // The last row's z is the summary's deltaz.
+  last_z_not_finite_.count = 0;
+  if (taken == 3 && gives_a_number(kinds_[2]) && !std::isfinite(values_read_[2])) {
+    last_z_not_finite_.count = 1;
+    last_z_not_finite_.row = rows_;
+    last_z_not_finite_.record = first_record_ + value_records_[2];
+    last_z_not_finite_.item = 'z';
+    base::fixed_text_buffer<32> shown;
+    put_shortest(shown, values_read_[2]);
+    last_z_not_finite_.text.set(shown.view());
+  }
+
+  const long long row_record = first_record_ + first_value;
+  const auto shape = [&](const char* why) {
+    return [&, why](rows_of_a_kind& k) {
+      k.row = rows_;
+      k.record = row_record;
+      k.last_record = first_record_ + last_record;
+      k.text = last_text_;
+      k.unread = end_text_;
+      k.why = why;
+    };
+  };
+  if (slash_or_null) {
+    const bool slash =
+        std::any_of(kinds_, kinds_ + taken, [](value_kind k) { return k == value_kind::slash; }) ||
+        taken < 3;
+    first_of(row_incomplete_,
+             shape(slash ? "a slash ends the row, and its items keep the values of an earlier row"
+                         : "null values (commas with nothing between) keep the values of an "
+                           "earlier row"));
+  }
+  if (pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
+  if (odd) {
+    first_of(odd_number_, shape("a number in a form few readers take: an exponent without its "
+                                "letter (1.0+5 is 100000) or without digits (1e is 1), or a "
+                                "repeat count of 0"));
+  }
+  const std::string_view unread = end_text_.view();
+  const bool spans = first_value != last_value || first_value != last_record;
+  if (end.repeats_left > 0) {
+    first_of(row_values_, shape("a repeat count gives more values than the row takes"));
+  } else if (end.text_joined) {
+    first_of(row_values_, shape("text holds on to the third value"));
+  } else if (!unread.empty() && begins_like_a_number(unread)) {
+    first_of(row_values_, shape(spans ? "the row has fewer than three values in its first "
+                                        "record and takes the rest from the next"
+                                      : "values after the third are dropped"));
+  } else if (!unread.empty()) {
+    if (spans) {
+      first_of(row_text_error_, shape("the row's values come from more than one record, and the "
+                                      "last ends in text"));
+    } else {
+      first_of(row_text_note_, shape("text after the three numbers, not read"));
+      last_text_row_record_ = first_record_ + last_record;
+    }
+  }
+  if (repeat && !spans) first_of(row_repeat_, shape("a repeat count gives several of its values"));
+  if (spans) first_of(spans_, shape(""));
+
+  if (taken == 3 && std::all_of(kinds_, kinds_ + 3, gives_a_number)) {
+    const double x = values_read_[0];
+    const double y = values_read_[1];
+    const double z = values_read_[2];
+    if (rows_ == 1) {
+      block_first_z_ = z;
+    } else {
+      z_rose_ = z_rose_ || z > previous_z_;
+      if (z_rose_ && z <= block_first_z_ && z < previous_z_ && fall_back_.block == 0) {
+        fall_back_ = {block_, rows_, first_record_ + value_records_[0], false, 0};
+      }
+      const double step = std::hypot(x - previous_x_, y - previous_y_);
+      if (std::isfinite(step)) {
+        if (step > longest_) {
+          longest_ = step;
+          longest_step_ = {block_, rows_, first_record_ + value_records_[0], true, 0};
+        }
+        steps_ += step;
+        ++step_count_;
+      }
+    }
+    previous_x_ = x;
+    previous_y_ = y;
+    previous_z_ = z;
+  }
+}
+
+void row_account::finish_block(const block_rows& rows) {
+  // One step far longer than all the others of the block: the rows of
+  // another line follow on from it.
+  constexpr double jump_ratio = 20;
+  if (step_count_ >= 3) {
+    const double others = (steps_ - longest_) / (step_count_ - 1);
+    const double ratio = others > 0 ? longest_ / others : longest_ > 0 ? HUGE_VAL : 0;
+    if (ratio > jump_ratio && ratio > jump_.ratio) {
+      jump_ = longest_step_;
+      jump_.ratio = ratio;
+    }
+  }
+  if (rows.end == rows_end::next_header) ending_findings(rows);
+  if (rows.end == rows_end::end_of_file && values_ > 0) {
+    finding& f = add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
+    f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
+    f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
+  }
+  rows_findings(rows);
+}
+
+// The read that failed at the record which is read again as the next header.
+void row_account::ending_findings(const block_rows& rows) {
+  const int ending = records_ - 1;
+  bool from_ending = false;
+  bool from_earlier = false;
+  for (int i = 0; i < std::min(values_, 3); ++i) {
+    from_ending = from_ending || value_records_[i] == ending;
+    from_earlier = from_earlier || value_records_[i] < ending;
+  }
+  const long long ending_record = first_record_ + ending;
+  const char* cause = likely_cause(last_text_.view());
+  ending_cause_ = cause;
+  if (from_ending || number_like(end_.fault) || cause != nullptr) {
+    // The plain reading takes such a record for a header too: a note. Where
+    // it was meant as a row the blocks after it shift, which shows as rows
+    // after the eleventh block or a block too few.
+    finding& f = add_note(block_, ending_record, "row_ends_block");
+    f.what.put_shown(last_text_.view(), 40);
+    f.what.put(": ");
+    put_fault(f.what, end_text_.view(), end_.fault);
+    f.what.put("; read as the header of block ").decimal(block_ + 1);
+    put_cause(f.what, cause);
+  }
+  if (from_earlier) {
+    finding& f = add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
+    f.what.decimal(first_record_ + value_records_[0])
+        .put(" are lost: the row goes on into record ");
+    f.what.decimal(ending_record).put(", where ");
+    put_fault(f.what, end_text_.view(), end_.fault);
+    f.what.put("; the block has ").decimal(rows.n).put(" rows, one short");
+    put_cause(f.what, likely_cause(row_start_text_.view()));
+  }
+}
+
+void row_account::rows_findings(const block_rows& rows) {
+  const auto shown_row = [](base::fixed_text& out, const rows_of_a_kind& k) {
+    out.put(", the first row ").decimal(k.row).put(" ('");
+    out.put_shown(k.text.view(), 40);
+    out.put("')");
+  };
+  if (carriage_return_.count > 0) {
+    // The reader takes a carriage return for a blank between values but
+    // for the end of a number's text: no plain reading of such a record.
+    finding& f = add_error(block_, carriage_return_.record, "carriage_return");
+    f.what.decimal(carriage_return_.count);
+    f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
+                                           : " records read for rows hold");
+    f.what.put(" a carriage return inside, the first '");
+    f.what.put_shown(carriage_return_.text.view(), 40);
+    f.what.put("': the line ends are mixed; end every line with a line feed alone or with ");
+    f.what.put("CR LF");
+  }
+  if (lost_.count > 0) {
+    finding& f = add_error(block_, lost_.record, "records_lost");
+    f.what.put("records ").decimal(lost_.record).put(" to ").decimal(lost_.last_record);
+    f.what.put(" are read as nothing: ");
+    if (lost_.quote_open != 0) {
+      f.what.put("a quotation mark in record ").decimal(lost_.quote_open);
+      f.what.put(" opens a quoted text that runs on to record ").decimal(lost_.quote_close);
+      f.what.put(
+          ", taking every record between; put a comment after a row's three numbers, "
+          "or remove the quotation mark");
+    } else {
+      f.what.put(lost_.why).put(" ('");
+      f.what.put_shown(lost_.text.view(), 40);
+      f.what.put("')");
+    }
+  }
+  if (row_values_.count > 0) {
+    const rows_of_a_kind& k = row_values_;
+    finding& f = add_error(block_, k.record, "row_values");
+    put_rows(f.what, k.count, "leaves", "leave");
+    f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
+    if (k.record != k.last_record) {
+      f.what.put(" (record ").decimal(k.last_record).put(" '");
+      f.what.put_shown(k.text.view(), 40);
+      f.what.put("', dropping '");
+      f.what.put_shown(k.unread.view(), 24);
+      f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
+    } else {
+      f.what.put(" ('");
+      f.what.put_shown(k.unread.view(), 24);
+      f.what.put("' of '");
+      f.what.put_shown(k.text.view(), 40);
+      f.what.put("')");
+    }
+    put_cause(f.what, likely_cause(k.text.view()));
+  }
+  if (row_text_error_.count > 0) {
+    const rows_of_a_kind& k = row_text_error_;
+    finding& f = add_error(block_, k.record, "row_text");
+    put_rows(f.what, k.count, "ends", "end");
+    f.what.put(" in text after values from more than one record, the first row ").decimal(k.row);
+    f.what.put(" (records ").decimal(k.record).put(" to ").decimal(k.last_record);
+    f.what.put("): a record with fewer than three numbers and text is a header");
+  }
+  for (const rows_of_a_kind* k : {&row_incomplete_, &row_pair_, &odd_number_}) {
+    if (k->count == 0) continue;
+    const char* kind = k == &row_incomplete_ ? "row_incomplete"
+                       : k == &row_pair_     ? "row_pair"
+                                             : "odd_number";
+    finding& f = add_error(block_, k->record, kind);
+    put_rows(f.what, k->count, "is", "are");
+    f.what.put(" not read as written");
+    shown_row(f.what, *k);
+    f.what.put(": ").put(k->why);
+  }
+  const bool last_z_used = last_z_not_finite_.count > 0 && rows.n >= 1;
+  if (not_finite_.count > 0) {
+    const bool used = not_finite_used_.count > 0 || last_z_used;
+    const rows_of_a_kind& k = not_finite_used_.count > 0 ? not_finite_used_
+                              : last_z_used              ? last_z_not_finite_
+                                                         : not_finite_;
+    finding& f =
+        used ? add_error(block_, k.record, "not_finite") : add_note(block_, k.record, "not_finite");
+    put_rows(f.what, not_finite_.count, "holds", "hold");
+    f.what.put(" a NaN or an infinity");
+    f.what.put(used ? ", row " : ", the first row ").decimal(k.row).put(": ").put(k.item);
+    f.what.put(" = ").put(k.text.view());
+    if (!used) {
+      f.what.put(", which nothing written uses");
+    } else if (k.row == 1) {
+      f.what.put(", which every resampled point of the block carries");
+    } else {
+      f.what.put(", which the block's summary carries");
+    }
+  }
+  if (row_text_note_.count > 0) {
+    const rows_of_a_kind& k = row_text_note_;
+    finding& f = add_note(block_, k.record, "row_text");
+    put_rows(f.what, k.count, "has", "have");
+    f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
+    f.what.decimal(k.row).put(": '");
+    f.what.put_shown(k.unread.view(), 24);
+    f.what.put('\'');
+  }
+  if (row_repeat_.count > 0) {
+    finding& f = add_note(block_, row_repeat_.record, "row_repeat");
+    put_rows(f.what, row_repeat_.count, "gives", "give");
+    f.what.put(" several values by a repeat count (r*value)");
+    shown_row(f.what, row_repeat_);
+  }
+  if (spans_.count > 0) {
+    finding& f = add_note(block_, spans_.record, "row_spans_records");
+    put_rows(f.what, spans_.count, "takes", "take");
+    f.what.put(" values from more than one record, the first row ").decimal(spans_.row);
+    f.what.put(" from records ").decimal(spans_.record).put(" to ").decimal(spans_.last_record);
+    f.what.put("; every row still begins at a record's start");
+  }
+}
+
+}  // namespace resample

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "records/number_list.h"
+#include "resample/blocks.h"
+
+// One block's reads of rows as the reader told them, judged by what they do
+// to the output: each read's records and values, each row's shape, and the
+// read that ended the block. Its findings go to the check's table.
+
+namespace resample {
+
+// A NUL or another control byte (tab and carriage return are blanks) in a
+// record: a note, for the first such record of the input only.
+void note_control_bytes(int block, long long record, std::string_view text);
+
+class row_account final : public records::list_observer {
+ public:
+  // Before the block's rows are read; the header was record `header_record`.
+  void start_block(int block, long long header_record);
+
+  // Once the rows have ended: the findings of the rows read and of the read
+  // that ended them, among them the errors and notes of short blocks that
+  // the ending record explains.
+  void finish_block(const block_rows& rows);
+
+  // Where a block header may be missing, over all blocks so far: the row
+  // whose step across from the row before is far the longest of its block
+  // (the rows of the next line follow on), or else the first row whose z
+  // falls back to or below its block's first z after rising. Block 0 when
+  // there is none.
+  struct missing_header {
+    int block = 0;
+    int row = 0;
+    long long record = 0;
+    bool jump = false;  // a step across, not a fall in z
+    double ratio = 0;   // the step against the block's other steps
+  };
+  missing_header likely_missing_header() const { return jump_.block != 0 ? jump_ : fall_back_; }
+
+  // The record of the last row read with text after its third value that
+  // does not begin like a number (a header read as a row, "3 4 5 line 5",
+  // or a comment), or 0.
+  long long last_row_with_text() const { return last_text_row_record_; }
+
+  // The cause that the record which ended the block's rows shows, or nullptr.
+  const char* ending_cause() const { return ending_cause_; }
+
+ private:
+  void fetched(std::string_view record) override;
+  void took(records::value_kind kind, double value, int record) override;
+  void ended(const records::list_end& end) override;
+
+  void close_record();
+  void account_row(const records::list_end& end);
+  void account_lost(const records::list_end& end, bool last_is_header);
+  void ending_findings(const block_rows& rows);
+  void rows_findings(const block_rows& rows);
+
+ public:
+  // The start of a record, kept for a finding's detail after it has gone.
+  struct record_start {
+    char bytes[64] = {};
+    unsigned length = 0;
+    void set(std::string_view text);
+    std::string_view view() const { return {bytes, length}; }
+  };
+
+  // Rows of one kind in a block: how many, and the first of them.
+  struct rows_of_a_kind {
+    int count = 0;
+    int row = 0;
+    long long record = 0;
+    long long last_record = 0;  // a range's last record
+    char item = 0;              // x, y or z
+    long long quote_open = 0;   // records_lost: a quotation's first and last record
+    long long quote_close = 0;
+    record_start text;
+    record_start unread;
+    const char* why = nullptr;
+  };
+
+ private:
+  int block_ = 0;
+  long long header_record_ = 0;
+  int rows_ = 0;  // rows done in this block
+
+  rows_of_a_kind row_text_note_;
+  rows_of_a_kind row_text_error_;
+  rows_of_a_kind row_values_;
+  rows_of_a_kind row_incomplete_;
+  rows_of_a_kind row_pair_;
+  rows_of_a_kind row_repeat_;
+  rows_of_a_kind odd_number_;
+  rows_of_a_kind spans_;
+  rows_of_a_kind lost_;
+  rows_of_a_kind not_finite_;
+  rows_of_a_kind not_finite_used_;
+  rows_of_a_kind last_z_not_finite_;
+  rows_of_a_kind carriage_return_;  // a record read for rows that holds one  // the block's last
+                                    // row so far, when its z is not finite
+
+  missing_header fall_back_;
+  missing_header jump_;
+  double block_first_z_ = 0;
+  double previous_z_ = 0;
+  bool z_rose_ = false;
+  double previous_x_ = 0;
+  double previous_y_ = 0;
+  missing_header longest_step_;  // of this block
+  double longest_ = 0;
+  double steps_ = 0;  // their sum, the longest included
+  int step_count_ = 0;
+  long long last_text_row_record_ = 0;
+  const char* ending_cause_ = nullptr;
+
+  // The read under way, or the last one once it has ended.
+  bool new_read_ = true;
+  long long first_record_ = 0;  // the number of the read's record 0
+  int records_ = 0;
+  int values_ = 0;
+  records::value_kind kinds_[3] = {};
+  double values_read_[3] = {};
+  int value_records_[3] = {};
+  bool record_blank_ = true;
+  bool record_has_value_ = false;
+  int first_lost_ = -1;  // the read's records that hold text and gave nothing
+  int last_lost_ = -1;
+  record_start first_lost_text_;
+  record_start row_start_text_;  // the record of the read's first value
+  record_start last_text_;
+  record_start end_text_;
+  records::list_end end_;
+};
+
+}  // namespace resample
