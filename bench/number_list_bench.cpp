@@ -2,9 +2,8 @@
 // The free-form reader against the conversion it calls: 500 rows of
 // coordinate-like text read from a real file through read_number_list, the
 // same records fetched with read_record alone, and the same 1500 number
-// texts converted with decimal_to_double alone, and the text area taken and
-// given back once per row. What the reader's own walk costs is the first
-// minus the other three. read_number_list also reads 500 rows whose numbers
+// texts converted with decimal_to_double alone. What the reader's own walk
+// costs is the first minus the other two. read_number_list also reads 500 rows whose numbers
 // have 7 to 17 significant digits, plain or with an exponent, as exports
 // other than the survey one write them. The two reads count numbers as
 // their items; the others count rows.
@@ -187,33 +186,6 @@ void read_record_rows(benchmark::State& state) {
   count(state);
 }
 BENCHMARK(read_record_rows);
-
-// The text area that every read takes and gives back, once per row.
-void text_area_per_row(benchmark::State& state) {
-  for (auto _ : state) {
-    for (int j = 0; j < row_count; ++j) {
-      void* area = base::allocate(2050);
-      benchmark::DoNotOptimize(area);
-      base::release(area);
-    }
-  }
-  count(state);
-}
-BENCHMARK(text_area_per_row);
-
-// The same area through the sized release, which keeps it back for the
-// next read: what the list reader pays now.
-void kept_text_area_per_row(benchmark::State& state) {
-  for (auto _ : state) {
-    for (int j = 0; j < row_count; ++j) {
-      void* area = base::allocate(2050);
-      benchmark::DoNotOptimize(area);
-      base::release(area, 2050);
-    }
-  }
-  count(state);
-}
-BENCHMARK(kept_text_area_per_row);
 
 std::vector<std::string_view> numbers_of_rows() {
   std::vector<std::string_view> numbers;

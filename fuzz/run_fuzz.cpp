@@ -35,14 +35,16 @@
 #include <string_view>
 #include <vector>
 
-#include "command/strict.h"
 #include "fuzz_check.h"
 #include "plain_shapes.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
-#include "resample/run.h"
+#include "resample/convert.h"
+#include "resample/pass.h"
+#include "resample/strict.h"
+#include "resample/verify.h"
 #include "support/child_process.h"
 #include "support/plain_reading.h"
 #include "support/record_model.h"
@@ -76,8 +78,8 @@ using test_support::summary_label;
 // also how a sanitizer ends the child).
 constexpr int documented_statuses[] = {0, 9, 23, 24, 28, 29, 30, 38, 39, 41, 42, 43, 47, 98, 108};
 
-// The program's modes: no option, --check, --strict.
-enum class mode { plain, check, strict };
+// The program's modes: no option, --check, --strict, --verify.
+enum class mode { plain, check, strict, verify };
 
 // The output file --strict finds in its directory, which it must leave as it
 // is unless it converts.
@@ -212,9 +214,22 @@ void write_whole(const std::string& path, std::string_view bytes) {
   records::reserve_standard_descriptors();
   report::install_signal_handlers();
   switch (how) {
-    case mode::plain: resample::run();
-    case mode::check: report::end_run(resample::check(true));
-    case mode::strict: command::strict_run();
+    case mode::plain: {
+      static resample::convert_sink convert;
+      resample::run_pass(convert);
+    }
+    case mode::check: {
+      static resample::check_sink check(true);
+      resample::run_pass(check);
+    }
+    case mode::strict: {
+      static resample::strict_sink strict;
+      resample::run_pass(strict);
+    }
+    case mode::verify: {
+      static resample::verify_sink verify;
+      resample::run_pass(verify);
+    }
   }
   _exit(setup_failed);
 }

@@ -3,11 +3,12 @@
 #include <span>
 
 #include "command/command.h"
-#include "command/strict.h"
-#include "report/failure.h"
 #include "report/signals.h"
 #include "resample/check.h"
-#include "resample/run.h"
+#include "resample/convert.h"
+#include "resample/pass.h"
+#include "resample/strict.h"
+#include "resample/verify.h"
 
 int main(int argc, char** argv) {
   // First of all: a signal is reported (or held back) from here on.
@@ -15,19 +16,31 @@ int main(int argc, char** argv) {
   const command::command_line line = command::parse({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (line.what == command::action::usage_error) command::refuse(line);
   command::enter_directory(line);
-  switch (line.what) {
-    case command::action::help: command::print_help();
-    case command::action::version: command::print_version();
-    case command::action::check:
-      command::prepare_to_read();
-      report::end_run(resample::check(false));
-    case command::action::check_points:
-      command::prepare_to_read();
-      report::end_run(resample::check(true));
-    case command::action::strict: command::prepare_to_read(); command::strict_run();
-    case command::action::usage_error: break;
-    case command::action::convert: break;
-  }
+  if (line.what == command::action::help) command::print_help();
+  if (line.what == command::action::version) command::print_version();
   command::prepare_to_read();
-  resample::run();  // ends the process: status 0, or a failure report
+  // Each mode's state is built when it runs: a conversion touches none of
+  // the others' pages.
+  switch (line.what) {
+    case command::action::check: {
+      static resample::check_sink check;
+      resample::run_pass(check);
+    }
+    case command::action::check_points: {
+      static resample::check_sink check(true);
+      resample::run_pass(check);
+    }
+    case command::action::strict: {
+      static resample::strict_sink strict;
+      resample::run_pass(strict);
+    }
+    case command::action::verify: {
+      static resample::verify_sink verify;
+      resample::run_pass(verify);
+    }
+    default: {
+      static resample::convert_sink convert;
+      resample::run_pass(convert);
+    }
+  }
 }

@@ -8,11 +8,11 @@
 
 namespace base::exit_status {
 
-// All eleven blocks written; the check found nothing; --help or --version.
+// All eleven blocks written; the check found no error; --help or --version.
 inline constexpr int success = 0;
 // Interrupted (SIGINT) or terminated (SIGTERM), after the signal's report.
 inline constexpr int interrupted = 1;
-// --check and --strict: findings, where the run itself would end with 0.
+// --check, --strict and --verify: errors, where the run itself would end with 0.
 inline constexpr int findings = 2;
 // An unknown option, or options that do not go together; nothing opened.
 inline constexpr int usage_error = 3;
@@ -20,5 +20,8 @@ inline constexpr int usage_error = 3;
 inline constexpr int print_failure = 4;
 // The directory of -C or --directory cannot be entered; nothing opened.
 inline constexpr int no_directory = 5;
+// --verify: the output file is not what the input gives now (it differs, is
+// missing, or is no regular file).
+inline constexpr int output_differs = 6;
 
 }  // namespace base::exit_status

@@ -16,9 +16,10 @@ enum option_bit : unsigned {
   points_bit = 2,
   strict_bit = 4,
   help_bit = 8,
-  version_bit = 16
+  version_bit = 16,
+  verify_bit = 32
 };
-constexpr std::size_t option_bits = 5;
+constexpr std::size_t option_bits = 6;
 
 struct known_option {
   std::string_view text;
@@ -26,8 +27,9 @@ struct known_option {
 };
 
 constexpr known_option known_options[] = {
-    {"--check", check_bit}, {"--points", points_bit}, {"--strict", strict_bit},
-    {"--help", help_bit},   {"-h", help_bit},         {"--version", version_bit},
+    {"--check", check_bit},   {"--points", points_bit}, {"--strict", strict_bit},
+    {"--help", help_bit},     {"-h", help_bit},         {"--version", version_bit},
+    {"--verify", verify_bit},
 };
 
 constexpr std::string_view directory_option = "-C";
@@ -90,6 +92,7 @@ action action_of(unsigned bits) {
     case check_bit: return action::check;
     case check_bit | points_bit: return action::check_points;
     case strict_bit: return action::strict;
+    case verify_bit: return action::verify;
     case help_bit: return action::help;
     case version_bit: return action::version;
     default: return action::usage_error;
@@ -166,6 +169,7 @@ std::string_view usage_text() {
   return "Usage: resample_lines\n"
          "       resample_lines --check [--points]\n"
          "       resample_lines --strict\n"
+         "       resample_lines --verify\n"
          "       resample_lines --help | --version\n"
          "each of them after -C DIR (or --directory=DIR) to work in DIR.\n"
          "\n"
@@ -180,16 +184,21 @@ std::string_view usage_text() {
          "  --check          read the input as the conversion would, look at the output\n"
          "                   file's place, and report, one tab-separated line each, the\n"
          "                   blocks and anything that would make the output wrong; writes\n"
-         "                   no file. Status 0: nothing found; 2: findings; else the\n"
-         "                   conversion's own failure status, after its report\n"
+         "                   no file. Status 0: no error (notes allowed); 2: errors;\n"
+         "                   else the conversion's own failure status, after its report\n"
          "  --check --points also list every row as read: block, row, x, y, z\n"
-         "  --strict         convert only when the check finds nothing, in one reading\n"
+         "  --strict         convert only when the check finds no error, in one reading\n"
          "                   of the input. Otherwise print the check's table on standard\n"
          "                   error, leave the output file as it was and end with the\n"
          "                   check's status. A clean input: the summaries, then the\n"
          "                   output put in place at once (a temporary file renamed over\n"
          "                   it, its permission bits kept), or written in place where\n"
          "                   that cannot be done\n"
+         "  --verify         is the output file exactly what the input gives now? The\n"
+         "                   check's table, then a verify line: same, or the first\n"
+         "                   record that differs, missing, shorter or longer. Opens the\n"
+         "                   output for reading only. Status 6: it is not; 2: it is,\n"
+         "                   and the check found errors; 0: it is\n"
          "  -h, --help       show this text\n"
          "  --version        show the version\n"
          "\n"

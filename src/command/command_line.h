@@ -12,6 +12,7 @@
 //   (none)                            the conversion
 //   --check, --check --points         (in either order)
 //   --strict
+//   --verify
 //   --help (or -h), --version
 // An option given twice counts once. Any other option ('-' alone included),
 // any other list of them, -C without its directory or a second directory is
@@ -23,7 +24,7 @@
 
 namespace command {
 
-enum class action { convert, check, check_points, strict, help, version, usage_error };
+enum class action { convert, check, check_points, strict, verify, help, version, usage_error };
 
 struct command_line {
   action what = action::convert;

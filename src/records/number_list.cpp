@@ -8,7 +8,6 @@
 #include <limits>
 #include <string_view>
 
-#include "base/memory.h"
 #include "records/decimal.h"
 #include "records/number_grammar.h"
 #include "records/number_scan.h"
@@ -35,12 +34,9 @@
 namespace records {
 namespace {
 
-// Every read obtains a text area of this size, the room a character constant
-// would have, and fails with 41 when it cannot be had, whether or not a
-// constant comes. A constant is never a number, so its text is not kept:
-// only its length counts, one longer than max_constant_length being 59.
-constexpr std::size_t text_area_size = 2050;
-constexpr std::size_t max_constant_length = text_area_size - 1;
+// A character constant is never a number, so its text is not kept: only its
+// length counts, one longer than this being 59.
+constexpr std::size_t max_constant_length = 2049;
 
 // Blanks between values: space, tab and carriage return, by table.
 constexpr std::array<bool, 256> make_blanks() {
@@ -84,23 +80,6 @@ const char* pair_second_end(const number_token& token) {
   if (token.integer_first == token.integer_last || token.exponent_sign != 0) return nullptr;
   return token.stop;
 }
-
-// The text area of one read (see text_area_size), released on every way out
-// of it.
-class text_area {
- public:
-  text_area() : bytes_(static_cast<char*>(base::allocate(text_area_size))) {}
-  ~text_area() {
-    if (bytes_ != nullptr) base::release(bytes_, text_area_size);
-  }
-  text_area(const text_area&) = delete;
-  text_area& operator=(const text_area&) = delete;
-
-  char* bytes() const { return bytes_; }
-
- private:
-  char* bytes_;
-};
 
 // A number written in a form that few readers take: an exponent's sign
 // without its letter, or an exponent letter without digits.
@@ -555,11 +534,6 @@ class list_reader {
 template <class Watch>
 outcome read_list(int unit, std::string_view first_record, std::span<double> items, Watch watch) {
   watch.fetched(first_record);
-  const text_area area;
-  if (area.bytes() == nullptr) {
-    watch.ended(list_end::of(outcome::error(message::no_memory)));
-    return outcome::error(message::no_memory);
-  }
   list_reader<Watch> reader(unit, first_record, watch);
   const outcome result = reader.read(items);
   if constexpr (Watch::active) reader.tell_end(result);

@@ -15,9 +15,8 @@
 //
 // Outcomes: done; end of file when the file ends before every item has a
 // value; error 59 (syntax) or 64 (conversion) with the unit standing after
-// the offending record, which step_back then delivers again; 41 when the
-// text area cannot be had; 39 or 98 from the record layer. Items before the
-// failing one keep what they received.
+// the offending record, which step_back then delivers again; 39 or 98 from
+// the record layer. Items before the failing one keep what they received.
 //
 //   "1.5 2.5 3.5" -> done, 1.5 2.5 3.5     "ZONE A" -> error 59, untouched
 

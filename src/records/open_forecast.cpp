@@ -19,9 +19,15 @@
 namespace records {
 namespace {
 
-open_forecast failed(int unit, const char* path, int error_code) {
-  name_unopened_unit(unit, path, error_code);
-  return {.opened = outcome::error(open_failure_message(error_code))};
+open_forecast with_path(const char* path, open_forecast forecast) {
+  std::strncpy(forecast.path, path, sizeof forecast.path - 1);
+  return forecast;
+}
+
+open_forecast failed(const char* path, int error_code) {
+  open_forecast forecast;
+  forecast.opened = outcome::system_failure(open_failure_message(error_code), error_code);
+  return with_path(path, forecast);
 }
 
 // The open takes the lowest free descriptor before it looks at the path, and
@@ -79,64 +85,62 @@ bool executed(dev_t device, ino_t inode) {
   return found;
 }
 
-open_forecast opened(int unit, const char* path, open_forecast forecast,
-                     const struct stat& status) {
+open_forecast opened(const char* path, open_forecast forecast, const struct stat& status) {
   forecast.standard_error_same = standard_error_is_file(status.st_dev, status.st_ino);
   struct stat standard_output {};
   forecast.is_standard_output =
       S_ISREG(status.st_mode) && base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
       standard_output.st_dev == status.st_dev && standard_output.st_ino == status.st_ino;
-  name_unopened_unit(unit, path, 0);
-  return forecast;
+  return with_path(path, forecast);
 }
 
 }  // namespace
 
 open_forecast forecast_open(int unit, std::string_view name, int compared_unit) {
-  char path[path_room + 1];
+  char path[path_room + 1] = {};
   int error_code = 0;
   if (!resolve_name(name, path, error_code)) {
-    name_unopened_unit(unit, path, error_code);
-    return {.opened = outcome::error(error_code != 0 ? open_failure_message(error_code)
-                                                     : message::bad_file_name)};
+    open_forecast forecast;
+    forecast.opened = outcome::system_failure(
+        error_code != 0 ? open_failure_message(error_code) : message::bad_file_name, error_code);
+    return with_path(path, forecast);
   }
-  if (!descriptor_free()) return failed(unit, path, EMFILE);
+  if (!descriptor_free()) return failed(path, EMFILE);
 
   struct stat status {};
   if (base::sys.stat(path, &status) != 0) {
     // The open fails as the status query does, except that a missing file
     // is created: that needs writing and searching its directory.
-    if (errno != ENOENT) return failed(unit, path, errno);
+    if (errno != ENOENT) return failed(path, errno);
     char created[path_room + 1];
     std::memcpy(created, path, sizeof created);
-    if (!follow_links(created)) return failed(unit, path, errno);
+    if (!follow_links(created)) return failed(path, errno);
     cut_to_directory(created);
-    if (base::sys.access(created, W_OK | X_OK) != 0) return failed(unit, path, errno);
-    name_unopened_unit(unit, path, 0);
-    return {};  // a file created now is no other file of the run
+    if (base::sys.access(created, W_OK | X_OK) != 0) return failed(path, errno);
+    return with_path(path, {});  // a file created now is no other file of the run
   }
 
-  if (S_ISDIR(status.st_mode)) return failed(unit, path, EISDIR);
-  if (S_ISSOCK(status.st_mode)) return failed(unit, path, ENXIO);
+  if (S_ISDIR(status.st_mode)) return failed(path, EISDIR);
+  if (S_ISSOCK(status.st_mode)) return failed(path, ENXIO);
   open_forecast forecast;
   forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
   if (is_fifo_output(unit, status)) {
     // Opened for writing only, with no read-only retry: refused as access is.
-    if (base::sys.access(path, W_OK) != 0) return failed(unit, path, errno);
-    return opened(unit, path, forecast, status);
+    if (base::sys.access(path, W_OK) != 0) return failed(path, errno);
+    return opened(path, forecast, status);
   }
   if (base::sys.access(path, R_OK | W_OK) != 0) {
     // Refused for writing: the read-only open that follows decides.
-    if (!retried_read_only(errno)) return failed(unit, path, errno);
-    if (base::sys.access(path, R_OK) != 0) return failed(unit, path, errno);
+    if (!retried_read_only(errno)) return failed(path, errno);
+    if (base::sys.access(path, R_OK) != 0) return failed(path, errno);
     forecast.read_only = true;
   } else if (append_only(path)) {
     // Refused with EPERM: the read-only open follows, as access granted.
     forecast.read_only = true;
   } else if (may_run(status) && executed(status.st_dev, status.st_ino)) {
-    return failed(unit, path, ETXTBSY);
+    return failed(path, ETXTBSY);
   }
-  return opened(unit, path, forecast, status);
+  return opened(path, forecast, status);
 }
 
 }  // namespace records

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "records/outcome.h"
+#include "records/path.h"
 
 // What open_unit(unit, name, open_status::unknown) would do, found from the
 // file's status and attributes, the access the system grants the effective
@@ -35,12 +36,15 @@ struct open_forecast {
   // run ends with status 10 and no report (it would go into the file) after
   // the open.
   bool standard_error_same = false;
+  // The path that the run's report about the unit shows, joined as the open
+  // joins it: for a failure report of this forecast.
+  char path[path_room + 1] = {};
 };
 
-// Forecasts the open of the unconnected `unit` on `name`. In every case the
-// unit is given the path (and, for a failed open, the system error code) that
-// the run's report about it would show, so that report_open_failure and
-// report_record_failure print what the run would print.
+// Forecasts the open of the unconnected `unit` on `name`. A failure carries
+// the system error code the open would meet, and `path` what the run's
+// report would show, so that report::report_failure prints what the run
+// would print.
 //
 // Not foreseen: a FIFO (the run's open fails with 42 when no reader has it
 // open at that moment, which no status query can tell), a device without its

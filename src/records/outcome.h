@@ -23,6 +23,10 @@ struct [[nodiscard]] outcome {
   int number = 0;            // the outcome number: the message number, but
                              // not_seekable_outcome for a step back that
                              // cannot seek; 0 when done
+  // The system's error code when a system call failed (errno), for the
+  // report's system-error line; 0 when none did. Travels with the outcome,
+  // so that nothing keeps it for the report to fetch back.
+  int system_error = 0;
 
   static constexpr outcome done() { return {}; }
   static constexpr outcome end_of_file() {
@@ -34,9 +38,16 @@ struct [[nodiscard]] outcome {
   static constexpr outcome error(message name, int outcome_number) {
     return {outcome_kind::error, name, outcome_number};
   }
+  // An error that a failed system call caused, with its error code.
+  static constexpr outcome system_failure(message name, int error_code) {
+    return {outcome_kind::error, name, base::number_of(name), error_code};
+  }
 
   constexpr bool is_done() const { return kind == outcome_kind::done; }
-  friend constexpr bool operator==(const outcome&, const outcome&) = default;
+  // The same outcome, whatever system error came with it.
+  friend constexpr bool operator==(const outcome& a, const outcome& b) {
+    return a.kind == b.kind && a.name == b.name && a.number == b.number;
+  }
 };
 
 }  // namespace records

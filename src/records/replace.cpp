@@ -51,13 +51,11 @@ int make_named(const char* target, char (&name)[path_room + 1], Make make) {
 
 }  // namespace
 
-outcome replace_file(int unit, std::string_view name, std::string_view bytes, bool& in_place) {
+outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
   in_place = true;
-  char path[path_room + 1];
-  int error_code = 0;
-  if (!resolve_name(name, path, error_code)) return outcome::done();
-  char target[path_room + 1];
-  std::memcpy(target, path, sizeof target);
+  if (path[0] != '/') return outcome::done();
+  char target[path_room + 1] = {};
+  std::strncpy(target, path, path_room);
   if (!follow_links(target)) return outcome::done();
   struct stat old_file {};
   const bool exists = base::sys.stat(target, &old_file) == 0;
@@ -87,8 +85,7 @@ outcome replace_file(int unit, std::string_view name, std::string_view bytes, bo
   const auto fail = [&](int error) {
     if (named) (void)base::sys.remove(temporary);
     (void)base::sys.close(descriptor);
-    name_unopened_unit(unit, path, error);
-    return outcome::error(message::write_error);
+    return outcome::system_failure(message::write_error, error);
   };
   if (const base::write_result written = base::write_all(base::sys.write, descriptor, bytes);
       written.error != 0) {

@@ -10,8 +10,8 @@
 
 namespace records {
 
-// Puts `bytes` in place of the file that `name` names, resolved as open_unit
-// resolves it; a symbolic link is followed to the file it names, which is
+// Puts `bytes` in place of the file at `path`, an absolute path as open_unit
+// joins a name (open_forecast's `path`); a symbolic link is followed to the file it names, which is
 // replaced, and the link stays. The bytes go to a temporary file in that
 // file's directory, are flushed to disk, get the old file's permission bits
 // (a new file those of a created one) and the temporary file is renamed over
@@ -28,9 +28,8 @@ namespace records {
 //   its place cannot be followed or its directory cannot take a temporary
 //   file; the caller writes it in place, as an open of `name` would;
 // - error 38 (write error) when the temporary file cannot be written,
-//   flushed, given its bits or renamed: it is removed, the old file is as it
-//   was, and `unit`, unconnected, is named with the path and the system error
-//   for the report.
-outcome replace_file(int unit, std::string_view name, std::string_view bytes, bool& in_place);
+//   flushed, given its bits or renamed, with the system's error code: it is
+//   removed and the old file is as it was.
+outcome replace_file(const char* path, std::string_view bytes, bool& in_place);
 
 }  // namespace records

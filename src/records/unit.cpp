@@ -39,7 +39,6 @@ struct connection {
   dev_t device = 0;
   ino_t inode = 0;
   char path[path_room + 1] = {};
-  int system_error = 0;
 
   // The buffer holds `fill` bytes read from the file, the first of them at
   // file offset `buffer_offset`. Bytes before `next` have been handed out;
@@ -92,10 +91,7 @@ connection& unit_of(int number) {
 
 std::size_t fill_of(const connection& u) { return u.next + u.available; }
 
-outcome fail(connection& u, message name, int error_code) {
-  u.system_error = error_code;
-  return outcome::error(name);
-}
+outcome fail(message name, int error_code) { return outcome::system_failure(name, error_code); }
 
 ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
   ssize_t n;
@@ -159,10 +155,10 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
     seekable = is_seekable(descriptor, status);
     identity_known = true;
   } else if (errno != EOPNOTSUPP) {
-    return fail(u, message::cannot_stat, errno);
+    return fail(message::cannot_stat, errno);
   }
   auto* buffer = static_cast<char*>(base::allocate(initial_capacity));
-  if (buffer == nullptr) return fail(u, message::no_memory, 0);
+  if (buffer == nullptr) return fail(message::no_memory, 0);
   u.connected = true;
   u.read_only = read_only;
   u.seekable = seekable;
@@ -198,7 +194,7 @@ outcome connect_standard_output(connection& u) {
     named = base::sys.ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
   }
   if (!named) std::strcpy(u.path, "stdout");
-  if (standard_output_closed_at_start) return fail(u, message::cannot_stat, EBADF);
+  if (standard_output_closed_at_start) return fail(message::cannot_stat, EBADF);
   return finish_connection(u, STDOUT_FILENO, false);
 }
 
@@ -253,22 +249,22 @@ bool step_back_in_buffer(connection& u) {
 // file offset at its end, as if read_record had read it.
 outcome step_back_in_file(connection& u) {
   const off_t line_feed = u.buffer_offset + static_cast<off_t>(u.next) - 1;
-  if (line_feed < 0) return fail(u, message::backspace_error, 0);
+  if (line_feed < 0) return fail(message::backspace_error, 0);
   off_t window_end = line_feed;
   while (true) {
     const std::size_t window =
         static_cast<std::size_t>(std::min<off_t>(window_end, static_cast<off_t>(u.capacity)));
     const off_t window_start = window_end - static_cast<off_t>(window);
     if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
-      return fail(u, message::backspace_error, errno);
+      return fail(message::backspace_error, errno);
     const ssize_t n = read_fully(u.descriptor, u.buffer, window);
-    if (n < 0) return fail(u, message::backspace_error, errno);
+    if (n < 0) return fail(message::backspace_error, errno);
     // The bytes are gone from the buffer now; what is read decides.
     u.buffer_offset = window_start;
     u.added_line_feed = false;
     u.next = 0;
     u.available = static_cast<std::size_t>(n);
-    if (static_cast<std::size_t>(n) != window) return fail(u, message::backspace_error, 0);
+    if (static_cast<std::size_t>(n) != window) return fail(message::backspace_error, 0);
     const void* found = memrchr(u.buffer, '\n', window);
     if (found != nullptr || window_start == 0) {
       // Without a line feed before it, the record starts the file.
@@ -289,11 +285,11 @@ outcome step_back_in_file(connection& u) {
 // with no reader it fails at once with ENXIO (42).
 outcome open_fifo_output(connection& u) {
   const int descriptor = base::sys.open(u.path, fifo_output_flags, 0);
-  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (descriptor < 0) return fail(open_failure_message(errno), errno);
   if (base::sys.clear_nonblocking(descriptor) != 0) {
     const int error_code = errno;
     (void)base::sys.close(descriptor);
-    return fail(u, open_failure_message(error_code), error_code);
+    return fail(open_failure_message(error_code), error_code);
   }
   const outcome connected = finish_connection(u, descriptor, false);
   if (!connected.is_done()) (void)base::sys.close(descriptor);
@@ -310,14 +306,14 @@ outcome open_fifo_output(connection& u) {
 outcome open_input(connection& u) {
   struct stat named {};
   const bool known = base::sys.stat(u.path, &named) == 0;
-  if (known && S_ISDIR(named.st_mode)) return fail(u, open_failure_message(EISDIR), EISDIR);
+  if (known && S_ISDIR(named.st_mode)) return fail(open_failure_message(EISDIR), EISDIR);
   const bool fifo = known && S_ISFIFO(named.st_mode);
   const int descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0);
-  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (descriptor < 0) return fail(open_failure_message(errno), errno);
   if (fifo && base::sys.clear_nonblocking(descriptor) != 0) {
     const int error_code = errno;
     (void)base::sys.close(descriptor);
-    return fail(u, open_failure_message(error_code), error_code);
+    return fail(open_failure_message(error_code), error_code);
   }
   const outcome connected = finish_connection(u, descriptor, true);
   if (!connected.is_done()) {
@@ -360,7 +356,7 @@ bool wait_for_writer(connection& u) {
       base::finish_write(base::sys.write, u.descriptor, {line, length}, n);
   if (written.error != 0) {
     remove_partial_record(u, written.written);
-    return fail(u, message::write_error, written.error);
+    return fail(message::write_error, written.error);
   }
   return outcome::done();
 }
@@ -376,7 +372,7 @@ bool wait_for_writer(connection& u) {
 [[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
   const base::held_signals held;
   const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-  if (start < 0) return fail(u, message::write_error, errno);
+  if (start < 0) return fail(message::write_error, errno);
   u.cut_end = start + static_cast<off_t>(length);
   u.cut_unfinished = 1;
   outcome stored = finish_line(u, line, length, base::sys.write(u.descriptor, line, length));
@@ -386,9 +382,9 @@ bool wait_for_writer(connection& u) {
     // opened for appending the record went to the end of the file.
     const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
     if (end < 0) {
-      stored = fail(u, message::write_error, errno);
+      stored = fail(message::write_error, errno);
     } else if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) {
-      stored = fail(u, message::write_error, errno);
+      stored = fail(message::write_error, errno);
     }
   }
   u.cut_unfinished = 0;
@@ -440,11 +436,10 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   assert(unit == input_unit || unit == output_unit);
   connection& u = unit_of(unit);
   if (u.connected) release_connection(u);
-  u.system_error = 0;
 
   int error_code = 0;
   if (!resolve_name(name, u.path, error_code)) {
-    return fail(u, error_code != 0 ? open_failure_message(error_code) : message::bad_file_name,
+    return fail(error_code != 0 ? open_failure_message(error_code) : message::bad_file_name,
                 error_code);
   }
 
@@ -461,7 +456,7 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
     read_only = true;
     descriptor = base::sys.open(u.path, open_flags(status, true), created_mode);
   }
-  if (descriptor < 0) return fail(u, open_failure_message(errno), errno);
+  if (descriptor < 0) return fail(open_failure_message(errno), errno);
 
   const outcome connected = finish_connection(u, descriptor, read_only);
   if (!connected.is_done()) (void)base::sys.close(descriptor);
@@ -489,11 +484,10 @@ outcome read_record(int unit, std::string_view& record) {
 
   while (true) {
     std::size_t fill = u.available;
-    if (fill == u.capacity && !grow_buffer(u))
-      return fail(u, message::no_memory_for_file_buffer, 0);
-    if (u.await_writer && !wait_for_writer(u)) return fail(u, message::read_error, errno);
+    if (fill == u.capacity && !grow_buffer(u)) return fail(message::no_memory_for_file_buffer, 0);
+    if (u.await_writer && !wait_for_writer(u)) return fail(message::read_error, errno);
     const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
-    if (n < 0) return fail(u, message::read_error, errno);
+    if (n < 0) return fail(message::read_error, errno);
     if (n == 0) {
       if (fill == 0) {
         u.end_of_file = true;
@@ -525,7 +519,7 @@ outcome write_record(int unit, std::string_view bytes) {
   // Record and line feed go out in one write, staged in the record buffer:
   // an output unit is never read, so the buffer holds nothing else.
   while (bytes.size() + 1 > u.capacity) {
-    if (!grow_buffer(u)) return fail(u, message::no_memory_for_file_buffer, 0);
+    if (!grow_buffer(u)) return fail(message::no_memory_for_file_buffer, 0);
   }
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
@@ -559,7 +553,7 @@ outcome step_back(int unit) {
 
   if (u.record_number == 2) {
     if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0)
-      return fail(u, message::backspace_error, errno);
+      return fail(message::backspace_error, errno);
     reset_to_start(u);
   } else if (u.record_number > 2) {
     if (!step_back_in_buffer(u)) {
@@ -579,7 +573,7 @@ outcome close_all_units(int& failed_unit) {
     finish_unfinished_cut(u);
     if (u.descriptor > STDERR_FILENO && base::sys.close(u.descriptor) != 0) {
       failed_unit = u.number;
-      return fail(u, message::close_error, errno);
+      return fail(message::close_error, errno);
     }
   }
   return outcome::done();
@@ -600,7 +594,7 @@ outcome standard_output_is(int unit, bool& same) {
     if (errno == EOPNOTSUPP) return outcome::done();
     connection& out = unit_of(standard_output_unit);
     if (!out.connected) std::strcpy(out.path, "stdout");
-    return fail(out, message::cannot_stat, errno);
+    return fail(message::cannot_stat, errno);
   }
   // Only a regular file can be overwritten; /dev/null or a terminal shared
   // with a unit harms nothing.
@@ -632,20 +626,7 @@ const char* unit_path(int unit) { return unit_of(unit).path; }
 
 long long unit_record_number(int unit) { return unit_of(unit).record_number; }
 
-int unit_system_error(int unit) { return unit_of(unit).system_error; }
-
-void clear_system_error(int unit) { unit_of(unit).system_error = 0; }
-
 void disconnect_unit(int unit) { release_connection(unit_of(unit)); }
-
-void name_unopened_unit(int unit, std::string_view path, int error_code) {
-  connection& u = unit_of(unit);
-  assert(!u.connected);
-  const std::size_t n = std::min(path.size(), sizeof u.path - 1);
-  std::memcpy(u.path, path.data(), n);
-  u.path[n] = '\0';
-  u.system_error = error_code;
-}
 
 bool unit_is_file(int unit, dev_t device, ino_t inode) {
   const connection& u = unit_of(unit);

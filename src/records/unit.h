@@ -108,19 +108,10 @@ bool standard_error_is(int unit);
 bool standard_error_is_file(dev_t device, ino_t inode);
 
 // What a failure report shows of a unit: its path (the joined path of a named
-// file, even after a failed open; for unit 6 the terminal's name or "stdout")
-// and the system error code kept from its last failed system call (0 if none).
+// file, even after a failed open; for unit 6 the terminal's name or "stdout").
 const char* unit_path(int unit);
 // 1 after the connection, plus one per record handed out, minus one per step back.
 long long unit_record_number(int unit);
-int unit_system_error(int unit);
-void clear_system_error(int unit);
-
-// Gives an unconnected unit the path and system error code that a report
-// about it shows, as an open that failed with `error_code` (0: none) would
-// leave them, without opening anything: for a check that finds an open
-// would fail, or a write would, and reports it as the run would.
-void name_unopened_unit(int unit, std::string_view path, int error_code);
 
 // True when `unit` is connected to the file with this device and inode, as
 // far as its status query could tell.

@@ -140,26 +140,21 @@ void write_report(base::message name, const fill_values& values, const void* con
 // A severe report ends with its message number as status.
 [[noreturn]] void end_severe(base::message name) { end_run(base::number_of(name)); }
 
-[[noreturn]] void report_unit(int unit, records::outcome failure) {
-  const int system_error = records::unit_system_error(unit);
-  records::clear_system_error(unit);
+}  // namespace
+
+void report_failure(int unit, const char* path, records::outcome failure) {
   assert(find_message(failure.name).level == severity::severe);
-  write_report(failure.name, {true, unit, records::unit_path(unit)}, nullptr, system_error);
+  write_report(failure.name, {true, unit, path}, nullptr, failure.system_error);
   end_severe(failure.name);
 }
 
-}  // namespace
-
-records::outcome accept_record_failure(int unit, records::outcome failure) {
-  records::clear_system_error(unit);
-  return failure;
+void report_record_failure(int unit, records::outcome failure) {
+  report_failure(unit, records::unit_path(unit), failure);
 }
-
-void report_record_failure(int unit, records::outcome failure) { report_unit(unit, failure); }
 
 void report_open_failure(int unit, records::outcome failure) {
   records::disconnect_unit(unit);
-  report_unit(unit, failure);
+  report_record_failure(unit, failure);
 }
 
 void report_severe(base::message name, const unit_arguments& arguments) {
@@ -185,7 +180,6 @@ void close_at_exit() {
   int failed_unit = 0;
   if (!records::close_all_units(failed_unit).is_done()) {
     // A refused close is reported without its system error.
-    records::clear_system_error(failed_unit);
     report_severe(base::message::close_error, {failed_unit, records::unit_path(failed_unit)});
   }
 }

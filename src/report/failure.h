@@ -31,14 +31,12 @@ struct signal_arguments {
   const void* context = nullptr;
 };
 
-// For the one statement that handles its failures (the data-row read): the
-// outcome as that statement receives it, an error with its outcome number or
-// end of file, with the unit's system error code cleared. Reports nothing.
-records::outcome accept_record_failure(int unit, records::outcome failure);
+// A failed record operation: the report for `unit` and its file's `path`,
+// with the system-error line when the outcome carries a system error, then
+// the end of the process. Every message of the record layer is severe.
+[[noreturn]] void report_failure(int unit, const char* path, records::outcome failure);
 
-// Any other statement's failed record operation: the report for `unit`, with
-// the system-error line when the unit kept an error code, then the end of the
-// process. Every message of the record layer is severe.
+// The same for a unit's own file: its path as the unit keeps it.
 [[noreturn]] void report_record_failure(int unit, records::outcome failure);
 
 // The same for a failed open, which first leaves the unit unconnected; its

@@ -8,7 +8,6 @@
 #include "records/fields.h"
 #include "records/number_list.h"
 #include "records/unit.h"
-#include "report/failure.h"
 
 namespace resample {
 
@@ -39,10 +38,7 @@ block_rows read_rows(records::list_observer* observer) {
     Z[j - 1] = row[2];
     if (result.is_done()) continue;
     rows.n = j - 1;
-    if (result.kind == records::outcome_kind::end_of_file) {
-      (void)report::accept_record_failure(records::input_unit, result);
-      return rows;
-    }
+    if (result.kind == records::outcome_kind::end_of_file) return rows;
     // A record that does not read as a row ends the block. A failing system
     // read or a lack of memory says nothing about the data: taken as the end
     // of a block it would turn an I/O error into wrong output and status 0,
@@ -52,7 +48,6 @@ block_rows read_rows(records::list_observer* observer) {
       rows.failure = result;
       return rows;
     }
-    (void)report::accept_record_failure(records::input_unit, result);
     rows.end = rows_end::next_header;
     break;
   }
@@ -62,13 +57,6 @@ block_rows read_rows(records::list_observer* observer) {
   }
   rows.failure = records::step_back(records::input_unit);
   return rows;
-}
-
-void reset_run_data() {
-  X.fill(0.0);
-  Y.fill(0.0);
-  Z.fill(0.0);
-  FILE1.fill('\0');
 }
 
 summary_values summarise(int n) { return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]}; }

@@ -63,9 +63,6 @@ struct block_rows {
 // `observer` when there is one (the check's account of the rows).
 block_rows read_rows(records::list_observer* observer = nullptr);
 
-// Makes X, Y, Z and FILE1 zero again, as they are when the process starts.
-void reset_run_data();
-
 // The summary's two z differences for a block of n rows: deltaz, the z extent
 // from the first row to the last (0 without rows), and first_step, Z(2) - Z(1).
 struct summary_values {

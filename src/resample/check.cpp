@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/check.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <system_error>
 
 #include "base/fixed_text.h"
-#include "base/floating_point.h"
 #include "records/fields.h"
 #include "records/number_list.h"
-#include "records/open_forecast.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
 #include "resample/causes.h"
-#include "resample/findings.h"
-#include "resample/row_account.h"
-#include "resample/run.h"
 
 namespace resample {
 namespace {
@@ -47,103 +36,7 @@ void put_shortest(base::fixed_text& out, double value) {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// --check writes its table on standard output as it goes. --strict keeps the
-// block lines and writes the table on standard error only when the check
-// ends with errors or a failure: after a clean check the conversion's
-// standard output is all there is, and the notes go to standard error.
-bool strict = false;
-std::size_t kept_count = 0;
-
-// Built on first use, as the findings are.
-std::array<line, block_count + 1>& kept_lines() {
-  static std::array<line, block_count + 1> lines;
-  return lines;
-}
-
-void put_line(std::string_view bytes) {
-  if (strict) {
-    line out;
-    out.put(bytes).put('\n');
-    report::write_standard_error(out.view());
-    return;
-  }
-  const outcome written = records::write_record(records::standard_output_unit, bytes);
-  if (!written.is_done()) report::report_record_failure(records::standard_output_unit, written);
-}
-
-void write_line(std::string_view bytes) {
-  if (!strict) {
-    put_line(bytes);
-  } else if (kept_count < kept_lines().size()) {
-    kept_lines()[kept_count].clear();
-    kept_lines()[kept_count++].put(bytes);
-  }
-}
-
-// The end of the table: the kept lines, then the findings and the notes.
-void write_table_end() {
-  for (std::size_t i = 0; i < kept_count; ++i)
-    put_line(kept_lines()[i].view());
-  kept_count = 0;
-  write_findings(put_line);
-}
-
-// Where the run would fail on the output side, as forecast before any
-// record is read.
-records::open_forecast output;
-
-// The output side's failure, when the run would meet it before a failure of
-// the input: an open that fails and an output that is the input end the run
-// before it reads; a read-only output at the first write, right after the
-// first file header is read.
-void report_output_failure(bool before_first_write) {
-  if (!output.opened.is_done()) report::report_open_failure(records::output_unit, output.opened);
-  const char* path = records::unit_path(records::output_unit);
-  if (output.same_file) {
-    report::report_severe(base::message::cannot_overwrite, {records::output_unit, path});
-  }
-  if (output.is_standard_output) {
-    report::report_severe(base::message::cannot_overwrite, {records::standard_output_unit, path});
-  }
-  if (output.read_only && !before_first_write) {
-    report::report_record_failure(records::output_unit,
-                                  outcome::error(base::message::write_to_read_only));
-  }
-}
-
-// The run would end here with this failure's report, or earlier on the
-// output side: so does the check, after what it found.
-[[noreturn]] void end_with(outcome failure, bool before_first_write = false) {
-  write_table_end();
-  report_output_failure(before_first_write);
-  report::report_record_failure(records::input_unit, failure);
-}
-
 long long last_record_number() { return records::unit_record_number(records::input_unit) - 1; }
-
-// The first title or header that holds a carriage return before its end:
-// the file's line ends may be carriage returns alone.
-long long carriage_return_record = 0;
-
-// A header longer than its field is cut, perhaps inside a UTF-8 character.
-void check_header(int block, long long record, std::string_view header) {
-  note_control_bytes(block, record, header);
-  const std::size_t cr = header.find('\r');
-  if (carriage_return_record == 0 && cr != std::string_view::npos && cr + 1 < header.size()) {
-    carriage_return_record = record;
-  }
-  constexpr std::size_t header_width = records::header_width;
-  if (header.size() <= header_width) return;
-  const bool split = is_continuation(header[header_width]);
-  finding& f =
-      split ? add_error(block, record, "long_header") : add_note(block, record, "long_header");
-  f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
-  f.what.decimal(records::header_width).put(" bytes");
-  if (split) f.what.put(", inside a UTF-8 character, which the output holds broken");
-  if (cr != std::string_view::npos && cr + 1 < header.size()) {
-    f.what.put("; it holds carriage returns: are the line ends carriage returns alone?");
-  }
-}
 
 // How a record would read as a row, told by the reader itself.
 class row_reading final : public records::list_observer {
@@ -163,83 +56,6 @@ class row_reading final : public records::list_observer {
 
   int numbers_ = 0;
 };
-
-// A title or block header that reads as a row: the file lacks its titles, or
-// a row was taken for a header.
-void check_header_as_row(int block, long long record, std::string_view header) {
-  if (!row_reading().full_row(header)) return;
-  finding& f = add_error(block, record, "header_reads_as_row");
-  f.what.put('\'');
-  f.what.put_shown(header, 40);
-  f.what.put("' is read as ");
-  if (block == 0) {
-    f.what.put("a title but reads as a row of three numbers: does the file lack its two title ");
-    f.what.put("lines? Add them");
-  } else if (block == 1) {
-    f.what.put("the header of block 1 but reads as a row of three numbers: does the file lack ");
-    f.what.put("one of its two title lines?");
-  } else {
-    f.what.put("the header of block ").decimal(block);
-    f.what.put(" but reads as a row of three numbers: the rows before it may have ended early");
-  }
-}
-
-// The file as a whole, from its first record: the encoding.
-void check_first_record(std::string_view record) {
-  if (looks_like_utf16(record)) {
-    finding& f = add_error(0, 1, "utf16");
-    f.what.put("the file is UTF-16 text, which no record of it reads as: save it as UTF-8 or ");
-    f.what.put("ASCII text, or convert it with iconv -f UTF-16 -t UTF-8");
-  } else if (has_utf8_byte_order_mark(record)) {
-    finding& f = add_note(0, 1, "byte_order_mark");
-    f.what.put("the file begins with a UTF-8 byte-order mark (EF BB BF), copied into the ");
-    f.what.put("output's first title");
-  }
-}
-
-row_account account;
-
-// The input ends before block `block` (1 for the titles): the error, with
-// what may have merged two blocks or cut the file into too few records.
-void add_missing_blocks(int block, std::string_view what) {
-  finding& f = add_error(block, 0, "missing_blocks");
-  f.what.put(what);
-  if (carriage_return_record != 0) {
-    f.what.put("; record ").decimal(carriage_return_record);
-    f.what.put(" holds carriage returns: the line ends are carriage returns alone, convert them ");
-    f.what.put("with tr '\\r' '\\n'");
-    return;
-  }
-  if (const long long merged = account.last_row_with_text(); merged != 0) {
-    f.what.put("; record ").decimal(merged);
-    f.what.put(", read as a row with text after it, may be a header that begins with three ");
-    f.what.put("numbers");
-    return;
-  }
-  if (const row_account::missing_header at = account.likely_missing_header(); at.block != 0) {
-    f.what.put("; block ")
-        .decimal(at.block)
-        .put(at.jump ? "'s rows jump across" : "'s z falls back");
-    f.what.put(" at row ").decimal(at.row).put(" (record ").decimal(at.record);
-    f.what.put("): is a block header missing there?");
-  }
-}
-
-void read_file_header(bool first) {
-  const outcome read = read_header();
-  if (!read.is_done()) {
-    if (read.kind == records::outcome_kind::end_of_file) {
-      add_missing_blocks(1, first ? "the input is empty: it ends before block 1 of 11"
-                                  : "the input ends after its first header, before block 1 of 11");
-    }
-    end_with(read, first);
-  }
-  const std::string_view header = records::last_record(records::input_unit);
-  if (first) check_first_record(header);
-  check_header(0, last_record_number(), header);
-  check_header_as_row(0, last_record_number(), header);
-  if (strict) keep_header();
-}
 
 // The row count a header announces as zone records do, "I=<n>" (in either
 // case, blanks allowed around '='), or -1.
@@ -271,52 +87,222 @@ bool overflows(double value, int width, int digits) {
   return field[0] == '*';
 }
 
-void check_field(int block, const char* name, double value, int width, int digits) {
+}  // namespace
+
+void check_sink::table_line(std::string_view bytes) { put_line(bytes); }
+
+void check_sink::put_line(std::string_view bytes) {
+  const outcome written = records::write_record(records::standard_output_unit, bytes);
+  if (!written.is_done()) report::report_record_failure(records::standard_output_unit, written);
+}
+
+void check_sink::open_output() {
+  output_ = records::forecast_open(records::output_unit, output_name, records::input_unit);
+  // A report would go into the file: the status alone, as the run ends.
+  if (output_.standard_error_same)
+    report::end_run(base::number_of(base::message::cannot_overwrite));
+  // The run meets these at the open, before it reads.
+  if (!output_.opened.is_done()) {
+    first_failure_ = output_.opened;
+    first_failure_unit_ = records::output_unit;
+  } else if (output_.same_file || output_.is_standard_output) {
+    first_failure_ = outcome::error(base::message::cannot_overwrite);
+    first_failure_unit_ = output_.same_file ? records::output_unit : records::standard_output_unit;
+  }
+  table_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
+  if (with_points_) table_line("#point\tblock\trow\tx\ty\tz");
+}
+
+void check_sink::report_output_failure() const {
+  report::report_failure(first_failure_unit_, output_.path, first_failure_);
+}
+
+void check_sink::input_failed(int block, outcome failure) {
+  if (failure.kind == records::outcome_kind::end_of_file) {
+    if (block == 0) {
+      add_missing_blocks(1, titles_ == 0
+                                ? "the input is empty: it ends before block 1 of 11"
+                                : "the input ends after its first header, before block 1 of 11");
+    } else {
+      line what;
+      what.put("the input ends before block ").decimal(block).put(" of ").decimal(block_count);
+      add_missing_blocks(block, what.view());
+    }
+  }
+  end_table();
+  if (output_fails()) report_output_failure();
+  report::report_record_failure(records::input_unit, failure);
+}
+
+void check_sink::header(int block) {
+  const long long record = last_record_number();
+  const std::string_view text = records::last_record(records::input_unit);
+  if (block == 0 && ++titles_ == 1) {
+    check_first_record(text);
+    // The run writes its first record here, which a file it may only read
+    // refuses.
+    if (!output_fails() && output_.read_only && meets_writes()) {
+      first_failure_ = outcome::error(base::message::write_to_read_only);
+      first_failure_unit_ = records::output_unit;
+    }
+  }
+  check_header(block, record, text);
+  check_header_as_row(block, record, text);
+  if (block == 0) return;
+  header_record_ = record;
+  announced_ = announced_rows(text);
+  account_.start_block(block, record);
+}
+
+void check_sink::rows(int block, const block_rows& rows) {
+  write_block_line(block, rows);
+  check_block(block, rows);
+  if (rows.n > 0) {
+    row1_block_ = block;
+    row1_[0] = X[0];
+    row1_[1] = Y[0];
+    row1_[2] = Z[0];
+  }
+  last_end_at_file_end_ = rows.end == rows_end::end_of_file;
+}
+
+void check_sink::finish_reading() {
+  if (!last_end_at_file_end_) check_unread_text();
+  if (carriage_return_record_ != 0) {
+    finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
+    f.what.put("a header holds a carriage return before its end, copied as it is");
+  }
+}
+
+void check_sink::finish() {
+  finish_reading();
+  end_table();
+  if (output_fails()) report_output_failure();
+  report::end_run(status());
+}
+
+// A header longer than its field is cut, perhaps inside a UTF-8 character.
+void check_sink::check_header(int block, long long record, std::string_view header) {
+  account_.note_control_bytes(block, record, header);
+  const std::size_t cr = header.find('\r');
+  if (carriage_return_record_ == 0 && cr != std::string_view::npos && cr + 1 < header.size()) {
+    carriage_return_record_ = record;
+  }
+  constexpr std::size_t header_width = records::header_width;
+  if (header.size() <= header_width) return;
+  const bool split = is_continuation(header[header_width]);
+  finding& f = split ? findings_.add_error(block, record, "long_header")
+                     : findings_.add_note(block, record, "long_header");
+  f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
+  f.what.decimal(records::header_width).put(" bytes");
+  if (split) f.what.put(", inside a UTF-8 character, which the output holds broken");
+  if (cr != std::string_view::npos && cr + 1 < header.size()) {
+    f.what.put("; it holds carriage returns: are the line ends carriage returns alone?");
+  }
+}
+
+// A title or block header that reads as a row: the file lacks its titles, or
+// a row was taken for a header.
+void check_sink::check_header_as_row(int block, long long record, std::string_view header) {
+  if (!row_reading().full_row(header)) return;
+  finding& f = findings_.add_error(block, record, "header_reads_as_row");
+  f.what.put('\'');
+  f.what.put_shown(header, 40);
+  f.what.put("' is read as ");
+  if (block == 0) {
+    f.what.put("a title but reads as a row of three numbers: does the file lack its two title ");
+    f.what.put("lines? Add them");
+  } else if (block == 1) {
+    f.what.put("the header of block 1 but reads as a row of three numbers: does the file lack ");
+    f.what.put("one of its two title lines?");
+  } else {
+    f.what.put("the header of block ").decimal(block);
+    f.what.put(" but reads as a row of three numbers: the rows before it may have ended early");
+  }
+}
+
+// The file as a whole, from its first record: the encoding.
+void check_sink::check_first_record(std::string_view record) {
+  if (looks_like_utf16(record)) {
+    finding& f = findings_.add_error(0, 1, "utf16");
+    f.what.put("the file is UTF-16 text, which no record of it reads as: save it as UTF-8 or ");
+    f.what.put("ASCII text, or convert it with iconv -f UTF-16 -t UTF-8");
+  } else if (has_utf8_byte_order_mark(record)) {
+    finding& f = findings_.add_note(0, 1, "byte_order_mark");
+    f.what.put("the file begins with a UTF-8 byte-order mark (EF BB BF), copied into the ");
+    f.what.put("output's first title");
+  }
+}
+
+// The input ends before block `block` (1 for the titles): the error, with
+// what may have merged two blocks or cut the file into too few records.
+void check_sink::add_missing_blocks(int block, std::string_view what) {
+  finding& f = findings_.add_error(block, 0, "missing_blocks");
+  f.what.put(what);
+  if (carriage_return_record_ != 0) {
+    f.what.put("; record ").decimal(carriage_return_record_);
+    f.what.put(" holds carriage returns: the line ends are carriage returns alone, convert them ");
+    f.what.put("with tr '\\r' '\\n'");
+    return;
+  }
+  if (const long long merged = account_.last_row_with_text(); merged != 0) {
+    f.what.put("; record ").decimal(merged);
+    f.what.put(", read as a row with text after it, may be a header that begins with three ");
+    f.what.put("numbers");
+    return;
+  }
+  if (const row_account::missing_header at = account_.likely_missing_header(); at.block != 0) {
+    f.what.put("; block ")
+        .decimal(at.block)
+        .put(at.jump ? "'s rows jump across" : "'s z falls back");
+    f.what.put(" at row ").decimal(at.row).put(" (record ").decimal(at.record);
+    f.what.put("): is a block header missing there?");
+  }
+}
+
+void check_sink::check_field(int block, const char* name, double value, int width, int digits) {
   if (!overflows(value, width, digits)) return;
-  finding& f = add_error(block, 0, "field_overflow");
+  finding& f = findings_.add_error(block, 0, "field_overflow");
   f.what.put(name).put(' ');
   put_shortest(f.what, value);
   f.what.put(" does not fit its ").decimal(width);
   f.what.put(" columns and is written as asterisks");
 }
 
-// The last block with a row, whose first row a block of 0 rows repeats.
-int row1_block = 0;
-double row1[3] = {};
-
-void check_short_block(int block, const block_rows& rows) {
+void check_sink::check_short_block(int block, const block_rows& rows) {
   if (rows.n > 1) return;
-  finding& f = add_error(block, 0, "short_block");
+  finding& f = findings_.add_error(block, 0, "short_block");
   if (rows.n == 1) {
     f.what.put("1 row: the summary's last field is not a z step");
   } else {
     f.what.put("0 rows: its 300 points repeat ");
     const double now[3] = {X[0], Y[0], Z[0]};
-    if (row1_block == 0) {
+    if (row1_block_ == 0) {
       f.what.put(now[0] == 0 && now[1] == 0 && now[2] == 0 ? "zeros, as no block before has a row"
                                                            : "values of the record that ended it");
     } else {
-      f.what.put("block ").decimal(row1_block).put("'s first row");
-      if (std::memcmp(now, row1, sizeof now) != 0) {
+      f.what.put("block ").decimal(row1_block_).put("'s first row");
+      if (std::memcmp(now, row1_, sizeof now) != 0) {
         f.what.put(", partly replaced by the record that ended it");
       }
     }
     f.what.put("; the summary's last field is not a z step");
   }
-  if (const char* cause = account.ending_cause(); cause != nullptr) {
+  if (const char* cause = account_.ending_cause(); cause != nullptr) {
     f.what.put("; the record that ends its rows: ").put(cause);
   }
 }
 
-void check_block(int block, long long header_record, long long announced, const block_rows& rows) {
-  account.finish_block(rows);
+void check_sink::check_block(int block, const block_rows& rows) {
+  account_.finish_block(rows);
   if (rows.end == rows_end::row_limit) {
-    finding& f = add_error(block, records::unit_record_number(records::input_unit), "row_limit");
+    finding& f =
+        findings_.add_error(block, records::unit_record_number(records::input_unit), "row_limit");
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
-  if (announced >= 0 && announced != rows.n) {
-    finding& f = add_error(block, header_record, "row_count");
-    f.what.put("the header announces I=").decimal(announced).put(", ");
+  if (announced_ >= 0 && announced_ != rows.n) {
+    finding& f = findings_.add_error(block, header_record_, "row_count");
+    f.what.put("the header announces I=").decimal(announced_).put(", ");
     f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
   }
   check_short_block(block, rows);
@@ -338,10 +324,9 @@ void check_block(int block, long long header_record, long long announced, const 
   }
 }
 
-void write_block_line(int block, long long header_record, const block_rows& rows,
-                      bool with_points) {
+void check_sink::write_block_line(int block, const block_rows& rows) {
   line out;
-  out.put("block\t").decimal(block).put('\t').decimal(header_record).put('\t');
+  out.put("block\t").decimal(block).put('\t').decimal(header_record_).put('\t');
   out.decimal(rows.n).put('\t');
   if (rows.n == 0) {
     out.put("-\t-");
@@ -361,8 +346,8 @@ void write_block_line(int block, long long header_record, const block_rows& rows
   header = header.substr(0, header.find_last_not_of(' ') + 1);
   out.put('\t');
   out.put_shown(header, shown_header_columns);
-  write_line(out.view());
-  if (!with_points) return;
+  table_line(out.view());
+  if (!with_points_) return;
   for (int j = 1; j <= rows.n; ++j) {
     line point;
     point.put("point\t").decimal(block).put('\t').decimal(j);
@@ -370,24 +355,24 @@ void write_block_line(int block, long long header_record, const block_rows& rows
       point.put('\t');
       put_shortest(point, value);
     }
-    write_line(point.view());
+    table_line(point.view());
   }
 }
 
 // After the eleventh block, which the run never reads: a record that reads
 // as a row is an error (a twelfth block, or the tail of a shifted file);
 // other text a note.
-void check_unread_text() {
+void check_sink::check_unread_text() {
   std::string_view record;
   long long text_record = 0;
   base::fixed_text_buffer<shown_record_columns * 2> text;
   while (read_trailing_record(record).is_done()) {
-    note_control_bytes(0, last_record_number(), record);
+    account_.note_control_bytes(0, last_record_number(), record);
     if (row_reading().full_row(record)) {
-      finding& f = add_error(0, last_record_number(), "unread_rows");
+      finding& f = findings_.add_error(0, last_record_number(), "unread_rows");
       f.what.put_shown(record, shown_record_columns);
       f.what.put(": a row after the eleventh block, never read");
-      if (const long long shift = first_record_of("row_ends_block"); shift != 0) {
+      if (const long long shift = findings_.first_record_of("row_ends_block"); shift != 0) {
         f.what.put("; the blocks may have shifted at record ").decimal(shift);
       }
       return;
@@ -398,79 +383,9 @@ void check_unread_text() {
     }
   }
   if (text_record != 0) {
-    finding& f = add_note(0, text_record, "unread_text");
+    finding& f = findings_.add_note(0, text_record, "unread_text");
     f.what.put(text.view()).put(": text after the eleventh block, never read");
   }
-}
-
-int run_check(bool with_points) {
-  base::set_run_floating_point_mode();
-  const outcome opened =
-      records::open_unit(records::input_unit, input_name, records::open_status::old_file);
-  if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
-  output = records::forecast_open(records::output_unit, output_name, records::input_unit);
-  refuse_standard_output_on(records::input_unit);
-  if (output.standard_error_same) report::end_run(base::number_of(base::message::cannot_overwrite));
-
-  write_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
-  if (with_points) write_line("#point\tblock\trow\tx\ty\tz");
-  read_file_header(true);
-  read_file_header(false);
-  rows_end last_end = rows_end::end_of_file;
-  for (int block = 1; block <= block_count; ++block) {
-    const outcome read = read_header();
-    if (!read.is_done()) {
-      if (read.kind == records::outcome_kind::end_of_file) {
-        line what;
-        what.put("the input ends before block ").decimal(block).put(" of ").decimal(block_count);
-        add_missing_blocks(block, what.view());
-      }
-      end_with(read);
-    }
-    const long long header_record = last_record_number();
-    const std::string_view header = records::last_record(records::input_unit);
-    check_header(block, header_record, header);
-    check_header_as_row(block, header_record, header);
-    const long long announced = announced_rows(header);
-    if (strict) keep_header();
-    account.start_block(block, header_record);
-    const block_rows rows = read_rows(&account);
-    if (!rows.failure.is_done()) end_with(rows.failure);
-    if (strict) keep_block(rows.n);
-    write_block_line(block, header_record, rows, with_points);
-    check_block(block, header_record, announced, rows);
-    if (rows.n > 0) {
-      row1_block = block;
-      row1[0] = X[0];
-      row1[1] = Y[0];
-      row1[2] = Z[0];
-    }
-    last_end = rows.end;
-  }
-  if (last_end != rows_end::end_of_file) check_unread_text();
-  if (carriage_return_record != 0) {
-    finding& f = add_note(0, carriage_return_record, "carriage_return");
-    f.what.put("a header holds a carriage return before its end, copied as it is");
-  }
-  const bool output_fails =
-      !output.opened.is_done() || output.same_file || output.is_standard_output || output.read_only;
-  if (!strict || error_count() != 0 || output_fails) {
-    write_table_end();
-  } else {
-    // Clean under --strict: the notes alone, one line each.
-    write_notes(put_line);
-  }
-  report_output_failure(false);
-  return error_count() == 0 ? base::exit_status::success : findings_status;
-}
-
-}  // namespace
-
-int check(bool with_points) { return run_check(with_points); }
-
-int strict_check() {
-  strict = true;
-  return run_check(false);
 }
 
 }  // namespace resample

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "base/fixed_text.h"
+#include "resample/blocks.h"
 
 // The check's findings, in the order they are found, each of one class:
 //
@@ -13,8 +15,7 @@
 //          contradicts itself
 //   note   unusual, but the run writes exactly what the file plainly says
 //
-// The table is bounded and allocates nothing; it is built on first use, so
-// that a run without the check never touches its pages.
+// The table is bounded and allocates nothing.
 
 namespace resample {
 
@@ -28,26 +29,52 @@ struct finding {
   base::fixed_text_buffer<320> what;
 };
 
-// A new entry, its detail empty, for the caller to write. Past the table's
-// end the entry is only counted (the table names how many went unlisted).
-finding& add_finding(finding_class of, int block, long long record, const char* kind);
-inline finding& add_error(int block, long long record, const char* kind) {
-  return add_finding(finding_class::error, block, record, kind);
-}
-inline finding& add_note(int block, long long record, const char* kind) {
-  return add_finding(finding_class::note, block, record, kind);
-}
+// Where a table's lines go, each without its line feed.
+class line_out {
+ public:
+  virtual void put_line(std::string_view line) = 0;
 
-std::size_t error_count();
-std::size_t note_count();
-// The record of the first error or note of `kind`, or 0.
-long long first_record_of(const char* kind);
+ protected:
+  ~line_out() = default;
+};
 
-// Writes the errors as "finding" lines under their "#finding" line, then the
-// notes as "note" lines under "#note", each through `put` without its line
-// feed; a class without entries writes nothing.
-void write_findings(void (*put)(std::string_view line));
-// Writes the note lines alone, without their "#note" line.
-void write_notes(void (*put)(std::string_view line));
+class finding_table {
+ public:
+  // A new entry, its detail empty, for the caller to write. Past the table's
+  // end the entry is only counted (the table names how many went unlisted).
+  finding& add(finding_class of, int block, long long record, const char* kind);
+  finding& add_error(int block, long long record, const char* kind) {
+    return add(finding_class::error, block, record, kind);
+  }
+  finding& add_note(int block, long long record, const char* kind) {
+    return add(finding_class::note, block, record, kind);
+  }
+
+  std::size_t errors() const { return errors_; }
+  std::size_t notes() const { return notes_; }
+  // The record of the first error or note of `kind`, or 0.
+  long long first_record_of(const char* kind) const;
+
+  // Writes the errors as "finding" lines under their "#finding" line, then
+  // the notes as "note" lines under "#note"; a class without entries writes
+  // nothing.
+  void write(line_out& out) const;
+  // Writes the note lines alone, without their "#note" line.
+  void write_notes(line_out& out) const;
+
+ private:
+  void write_class(finding_class of, const char* name, std::size_t not_listed, line_out& out) const;
+
+  // Each kind is listed at most once per block and class (a kind that meets
+  // many rows counts them in its one line); the table is bounded all the same.
+  static constexpr std::size_t max_findings = 24 * (block_count + 2);
+  std::array<finding, max_findings> entries_;
+  finding not_listed_;
+  std::size_t listed_ = 0;
+  std::size_t errors_ = 0;
+  std::size_t notes_ = 0;
+  std::size_t errors_not_listed_ = 0;
+  std::size_t notes_not_listed_ = 0;
+};
 
 }  // namespace resample

@@ -18,8 +18,6 @@ namespace {
 using records::list_fault;
 using records::value_kind;
 
-bool control_bytes_noted = false;
-
 // The shortest decimal that reads back as the same double.
 void put_shortest(base::fixed_text& out, double value) {
   char digits[32];
@@ -99,13 +97,13 @@ void first_of(row_account::rows_of_a_kind& kind, Set set) {
 
 }  // namespace
 
-void note_control_bytes(int block, long long record, std::string_view text) {
-  if (control_bytes_noted) return;
+void row_account::note_control_bytes(int block, long long record, std::string_view text) {
+  if (control_bytes_noted_) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
-    control_bytes_noted = true;
-    finding& f = add_note(block, record, "not_text");
+    control_bytes_noted_ = true;
+    finding& f = table_.add_note(block, record, "not_text");
     f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
     f.what.decimal(static_cast<long long>(i + 1)).put(" of the record");
     f.what.put(byte == 0x1A ? ", an end-of-file mark (Ctrl-Z) of old editors" : "");
@@ -351,7 +349,7 @@ void row_account::finish_block(const block_rows& rows) {
   }
   if (rows.end == rows_end::next_header) ending_findings(rows);
   if (rows.end == rows_end::end_of_file && values_ > 0) {
-    finding& f = add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
@@ -375,7 +373,7 @@ void row_account::ending_findings(const block_rows& rows) {
     // The plain reading takes such a record for a header too: a note. Where
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
-    finding& f = add_note(block_, ending_record, "row_ends_block");
+    finding& f = table_.add_note(block_, ending_record, "row_ends_block");
     f.what.put_shown(last_text_.view(), 40);
     f.what.put(": ");
     put_fault(f.what, end_text_.view(), end_.fault);
@@ -383,7 +381,7 @@ void row_account::ending_findings(const block_rows& rows) {
     put_cause(f.what, cause);
   }
   if (from_earlier) {
-    finding& f = add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0])
         .put(" are lost: the row goes on into record ");
@@ -403,7 +401,7 @@ void row_account::rows_findings(const block_rows& rows) {
   if (carriage_return_.count > 0) {
     // The reader takes a carriage return for a blank between values but
     // for the end of a number's text: no plain reading of such a record.
-    finding& f = add_error(block_, carriage_return_.record, "carriage_return");
+    finding& f = table_.add_error(block_, carriage_return_.record, "carriage_return");
     f.what.decimal(carriage_return_.count);
     f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
                                            : " records read for rows hold");
@@ -413,7 +411,7 @@ void row_account::rows_findings(const block_rows& rows) {
     f.what.put("CR LF");
   }
   if (lost_.count > 0) {
-    finding& f = add_error(block_, lost_.record, "records_lost");
+    finding& f = table_.add_error(block_, lost_.record, "records_lost");
     f.what.put("records ").decimal(lost_.record).put(" to ").decimal(lost_.last_record);
     f.what.put(" are read as nothing: ");
     if (lost_.quote_open != 0) {
@@ -430,7 +428,7 @@ void row_account::rows_findings(const block_rows& rows) {
   }
   if (row_values_.count > 0) {
     const rows_of_a_kind& k = row_values_;
-    finding& f = add_error(block_, k.record, "row_values");
+    finding& f = table_.add_error(block_, k.record, "row_values");
     put_rows(f.what, k.count, "leaves", "leave");
     f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
     if (k.record != k.last_record) {
@@ -450,7 +448,7 @@ void row_account::rows_findings(const block_rows& rows) {
   }
   if (row_text_error_.count > 0) {
     const rows_of_a_kind& k = row_text_error_;
-    finding& f = add_error(block_, k.record, "row_text");
+    finding& f = table_.add_error(block_, k.record, "row_text");
     put_rows(f.what, k.count, "ends", "end");
     f.what.put(" in text after values from more than one record, the first row ").decimal(k.row);
     f.what.put(" (records ").decimal(k.record).put(" to ").decimal(k.last_record);
@@ -461,7 +459,7 @@ void row_account::rows_findings(const block_rows& rows) {
     const char* kind = k == &row_incomplete_ ? "row_incomplete"
                        : k == &row_pair_     ? "row_pair"
                                              : "odd_number";
-    finding& f = add_error(block_, k->record, kind);
+    finding& f = table_.add_error(block_, k->record, kind);
     put_rows(f.what, k->count, "is", "are");
     f.what.put(" not read as written");
     shown_row(f.what, *k);
@@ -473,8 +471,8 @@ void row_account::rows_findings(const block_rows& rows) {
     const rows_of_a_kind& k = not_finite_used_.count > 0 ? not_finite_used_
                               : last_z_used              ? last_z_not_finite_
                                                          : not_finite_;
-    finding& f =
-        used ? add_error(block_, k.record, "not_finite") : add_note(block_, k.record, "not_finite");
+    finding& f = used ? table_.add_error(block_, k.record, "not_finite")
+                      : table_.add_note(block_, k.record, "not_finite");
     put_rows(f.what, not_finite_.count, "holds", "hold");
     f.what.put(" a NaN or an infinity");
     f.what.put(used ? ", row " : ", the first row ").decimal(k.row).put(": ").put(k.item);
@@ -489,7 +487,7 @@ void row_account::rows_findings(const block_rows& rows) {
   }
   if (row_text_note_.count > 0) {
     const rows_of_a_kind& k = row_text_note_;
-    finding& f = add_note(block_, k.record, "row_text");
+    finding& f = table_.add_note(block_, k.record, "row_text");
     put_rows(f.what, k.count, "has", "have");
     f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
     f.what.decimal(k.row).put(": '");
@@ -497,13 +495,13 @@ void row_account::rows_findings(const block_rows& rows) {
     f.what.put('\'');
   }
   if (row_repeat_.count > 0) {
-    finding& f = add_note(block_, row_repeat_.record, "row_repeat");
+    finding& f = table_.add_note(block_, row_repeat_.record, "row_repeat");
     put_rows(f.what, row_repeat_.count, "gives", "give");
     f.what.put(" several values by a repeat count (r*value)");
     shown_row(f.what, row_repeat_);
   }
   if (spans_.count > 0) {
-    finding& f = add_note(block_, spans_.record, "row_spans_records");
+    finding& f = table_.add_note(block_, spans_.record, "row_spans_records");
     put_rows(f.what, spans_.count, "takes", "take");
     f.what.put(" values from more than one record, the first row ").decimal(spans_.row);
     f.what.put(" from records ").decimal(spans_.record).put(" to ").decimal(spans_.last_record);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <string_view>
+
 #include "records/number_list.h"
 #include "resample/blocks.h"
+#include "resample/findings.h"
 
 // One block's reads of rows as the reader told them, judged by what they do
 // to the output: each read's records and values, each row's shape, and the
@@ -10,12 +13,15 @@
 
 namespace resample {
 
-// A NUL or another control byte (tab and carriage return are blanks) in a
-// record: a note, for the first such record of the input only.
-void note_control_bytes(int block, long long record, std::string_view text);
-
 class row_account final : public records::list_observer {
  public:
+  // The findings go to `table`.
+  explicit row_account(finding_table& table) : table_(table) {}
+
+  // A NUL or another control byte (tab and carriage return are blanks) in a
+  // record: a note, for the first such record of the input only.
+  void note_control_bytes(int block, long long record, std::string_view text);
+
   // Before the block's rows are read; the header was record `header_record`.
   void start_block(int block, long long header_record);
 
@@ -81,6 +87,8 @@ class row_account final : public records::list_observer {
   };
 
  private:
+  finding_table& table_;
+  bool control_bytes_noted_ = false;
   int block_ = 0;
   long long header_record_ = 0;
   int rows_ = 0;  // rows done in this block

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/memory.h"
 #include "records/unit.h"
 #include "support/temp_dir.h"
 
@@ -396,48 +395,6 @@ TEST_F(NumberListFile, AfterAnErrorStepBackDeliversTheOffendingRecordAgain) {
     EXPECT_EQ(next_record(), c.header);
     EXPECT_EQ(next_record(), std::string(at_end));
   }
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RESAMPLE_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RESAMPLE_UNDER_SANITIZER 1
-#endif
-#endif
-
-#ifndef RESAMPLE_UNDER_SANITIZER
-// Runs in a child: uses up the address space, allowing a little room above
-// what the process maps already, then reads and exits with 41 when the read
-// ended with 41 and touched no item.
-[[noreturn]] void read_without_memory() {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  const rlim_t room =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
-  const rlimit limit{room, room};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
-  // The allocation pair keeps the text area of an earlier read in this
-  // process back for the next one; taken here, the read must ask for memory.
-  (void)base::allocate(2050);
-  while (std::malloc(2048) != nullptr) {
-  }
-  double items[3] = {111, 222, 333};
-  const outcome result = read_number_list(input_unit, items);
-  _exit(base::number_of(result.name) == 41 && items[0] == 111 ? 41 : 2);
-}
-#endif
-
-TEST_F(NumberListFile, WithoutMemoryForTheTextAreaTheReadEndsWithError41) {
-#ifdef RESAMPLE_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator does not return null when memory runs out";
-#else
-  open_with("1 2 3\n");
-  EXPECT_EXIT(read_without_memory(), ::testing::ExitedWithCode(41), "");
-#endif
 }
 
 }  // namespace

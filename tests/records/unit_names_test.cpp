@@ -82,9 +82,9 @@ TEST_F(NameTest, JoinedPathsUpTo4096CharactersAreOpened) {
   for (const std::size_t length : {room, room + 1}) {
     SCOPED_TRACE(length);
     const std::string name(length, 'n');
-    EXPECT_EQ(open_unit(output_unit, name, open_status::unknown),
-              outcome::error(base::message::bad_file_name));
-    EXPECT_EQ(unit_system_error(output_unit), length == room ? ENAMETOOLONG : 0);
+    const outcome failed = open_unit(output_unit, name, open_status::unknown);
+    EXPECT_EQ(failed, outcome::error(base::message::bad_file_name));
+    EXPECT_EQ(failed.system_error, length == room ? ENAMETOOLONG : 0);
     EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + name);
   }
 }
@@ -115,8 +115,9 @@ TEST_F(NameTest, WithoutTheWorkingDirectoryARelativeNameOpensNothing) {
     SCOPED_TRACE(r.why);
     opens = 0;
     getcwd_error = r.getcwd_error;
-    EXPECT_EQ(open_unit(output_unit, "out.dat", open_status::unknown), outcome::error(r.message));
-    EXPECT_EQ(unit_system_error(output_unit), r.error_code);
+    const outcome failed = open_unit(output_unit, "out.dat", open_status::unknown);
+    EXPECT_EQ(failed, outcome::error(r.message));
+    EXPECT_EQ(failed.system_error, r.error_code);
     EXPECT_EQ(std::string(unit_path(output_unit)), "out.dat") << "the report shows the name";
     EXPECT_EQ(opens, 0);
     disconnect_unit(output_unit);
@@ -150,8 +151,9 @@ TEST_F(NameTest, MapsEachRefusedOpenToItsMessage) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
-    EXPECT_EQ(open_unit(output_unit, r.name, r.status), outcome::error(r.message));
-    EXPECT_EQ(unit_system_error(output_unit), r.error_code);
+    const outcome failed = open_unit(output_unit, r.name, r.status);
+    EXPECT_EQ(failed, outcome::error(r.message));
+    EXPECT_EQ(failed.system_error, r.error_code);
     disconnect_unit(output_unit);
   }
   EXPECT_EQ(std::string(unit_path(output_unit)), here() + "/" + std::string(4096, 'n'))

@@ -80,8 +80,9 @@ TEST_F(OutputTest, AWriteErrorKeepsItsCodeAndWhatWasWrittenBefore) {
     errno = ENOSPC;
     return -1;
   };
-  EXPECT_EQ(write_record(output_unit, "lost"), outcome::error(base::message::write_error));
-  EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
+  const outcome failed = write_record(output_unit, "lost");
+  EXPECT_EQ(failed, outcome::error(base::message::write_error));
+  EXPECT_EQ(failed.system_error, ENOSPC);
   EXPECT_EQ(read_file(output()), "kept\n");
 }
 
@@ -95,8 +96,9 @@ TEST_F(OutputTest, AWriteFailingAfterPartOfARecordLeavesNoCutRecord) {
     errno = ENOSPC;
     return -1;
   };
-  EXPECT_EQ(write_record(output_unit, "half written"), outcome::error(base::message::write_error));
-  EXPECT_EQ(unit_system_error(output_unit), ENOSPC);
+  const outcome failed = write_record(output_unit, "half written");
+  EXPECT_EQ(failed, outcome::error(base::message::write_error));
+  EXPECT_EQ(failed.system_error, ENOSPC);
   EXPECT_EQ(read_file(output()), "complete\n");
   sys = default_system_interface();
   ASSERT_EQ(write_record(output_unit, "next"), outcome::done());
@@ -115,8 +117,9 @@ TEST_F(OutputTest, IgnoresACutThatTheFileCannotTake) {
     return -1;
   };
   ASSERT_EQ(open_unit(output_unit, output().string(), open_status::unknown), outcome::done());
-  EXPECT_EQ(write_record(output_unit, "y"), outcome::error(base::message::write_error));
-  EXPECT_EQ(unit_system_error(output_unit), EIO);
+  const outcome failed = write_record(output_unit, "y");
+  EXPECT_EQ(failed, outcome::error(base::message::write_error));
+  EXPECT_EQ(failed.system_error, EIO);
 }
 
 TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {

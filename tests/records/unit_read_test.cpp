@@ -165,8 +165,9 @@ TEST_F(UnitTest, StepBackFailsWhenTheFileCannotBeRepositioned) {
   open_input(first + "\nhello\n");
   EXPECT_EQ(next_record(), first);
   EXPECT_EQ(next_record(), "hello");
-  EXPECT_EQ(step_back(input_unit), outcome::error(base::message::backspace_error));
-  EXPECT_EQ(unit_system_error(input_unit), ESPIPE);
+  const outcome failed = step_back(input_unit);
+  EXPECT_EQ(failed, outcome::error(base::message::backspace_error));
+  EXPECT_EQ(failed.system_error, ESPIPE);
 }
 
 TEST_F(UnitTest, StepBackOnAPipeFailsWithItsOwnOutcomeNumber) {
@@ -184,10 +185,9 @@ TEST_F(UnitTest, ReportsAReadErrorWithItsCode) {
     return -1;
   };
   std::string_view record;
-  EXPECT_EQ(read_record(input_unit, record), outcome::error(base::message::read_error));
-  EXPECT_EQ(unit_system_error(input_unit), EIO);
-  clear_system_error(input_unit);
-  EXPECT_EQ(unit_system_error(input_unit), 0);
+  const outcome failed = read_record(input_unit, record);
+  EXPECT_EQ(failed, outcome::error(base::message::read_error));
+  EXPECT_EQ(failed.system_error, EIO);
 }
 
 }  // namespace

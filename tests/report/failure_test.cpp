@@ -47,32 +47,6 @@ class FailureReport : public ::testing::Test {
   test_support::temp_dir dir_;
 };
 
-TEST_F(FailureReport, HandledOutcomesComeBackSilentlyWithTheSystemErrorCleared) {
-  struct row {
-    outcome failure;
-    const char* why;
-  };
-  const row rows[] = {
-      {outcome::error(base::message::conversion_error), "a row that is no number"},
-      {outcome::error(base::message::backspace_error, 264),
-       "the outcome number of a step back on a pipe"},
-      {outcome::end_of_file(), "end of file"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.why);
-    const child_result result = run_in_child([&] {
-      child_check(!open_missing_input().is_done());
-      child_check(records::unit_system_error(records::input_unit) == ENOENT);
-      const outcome returned = accept_record_failure(records::input_unit, r.failure);
-      child_check(returned == r.failure);
-      child_check(records::unit_system_error(records::input_unit) == 0);
-      return 0;
-    });
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.err(), "");
-  }
-}
-
 TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
   write_file(dir_ / "input.dat", "one record\n");
   struct row {
@@ -96,13 +70,23 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
        "a step back on a pipe, shown by message number"},
       {outcome::error(base::message::no_memory), false,
        "forrtl: severe (41): insufficient virtual memory\n", "a text without conversions"},
+      {outcome::system_failure(base::message::read_error, EIO), false,
+       "forrtl: Input/output error\n"
+       "forrtl: severe (39): error during read, unit 2, file " +
+           input + "\n",
+       "the system error travels with the outcome"},
+      {outcome::error(base::message::read_error), false,
+       "forrtl: severe (39): error during read, unit 2, file " + input + "\n",
+       "without one, no system-error line, whatever the unit met before"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
     const child_result result = run_in_child([&]() -> int {
       if (r.after_failed_open) {
-        child_check(!open_missing_input().is_done());
-        report_open_failure(records::input_unit, r.failure);
+        // The failure as the open returns it, its system error with it.
+        const outcome opened = open_missing_input();
+        child_check(opened == r.failure);
+        report_open_failure(records::input_unit, opened);
       }
       child_check(
           records::open_unit(records::input_unit, input, records::open_status::old_file).is_done());
@@ -148,11 +132,9 @@ TEST_F(FailureReport, WithoutMemoryForTheBufferAOneLineNoticeReplacesTheReport) 
   for (const row& r : rows) {
     SCOPED_TRACE(r.number);
     const child_result result = run_in_child([&]() -> int {
-      if (r.with_system_error) child_check(!open_missing_input().is_done());
+      const outcome opened = r.with_system_error ? open_missing_input() : outcome::done();
       base::sys.allocate = [](std::size_t) -> void* { return nullptr; };
-      if (r.with_system_error) {
-        report_open_failure(records::input_unit, outcome::error(message{r.number}));
-      }
+      if (r.with_system_error) report_open_failure(records::input_unit, opened);
       report_severe(message{r.number}, signal_arguments{});
     });
     EXPECT_EQ(result.exit_status, r.number) << "the ending of the severity still applies";

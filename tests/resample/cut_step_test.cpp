@@ -19,7 +19,8 @@
 
 #include "base/system.h"
 #include "report/signals.h"
-#include "resample/run.h"
+#include "resample/convert.h"
+#include "resample/pass.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -123,7 +124,8 @@ class CutStepTest : public ::testing::Test {
         signal(s, SIG_DFL);
       report::install_signal_handlers();
       sys = signalling_calls();
-      resample::run();
+      resample::convert_sink convert;
+      resample::run_pass(convert);
     });
   }
 

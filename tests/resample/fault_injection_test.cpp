@@ -20,7 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "base/system.h"
-#include "resample/run.h"
+#include "resample/convert.h"
+#include "resample/pass.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -138,7 +139,8 @@ class FaultInjectionTest : public ::testing::Test {
     const test_support::child_result child = test_support::run_in_child([&]() -> int {
       if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
       sys = counting_calls();
-      resample::run();
+      resample::convert_sink convert;
+      resample::run_pass(convert);
     });
     run_outcome result;
     result.status = child.exited ? child.exit_status : 1000 + child.signal;

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "resample/strict.h"
+
+#include "records/replace.h"
+#include "records/unit.h"
+#include "report/failure.h"
+
+namespace resample {
+namespace {
+
+using records::outcome;
+
+void require(int unit, outcome result) {
+  if (!result.is_done()) report::report_record_failure(unit, result);
+}
+
+// Each line of `lines` as one record of `unit`, as the run writes it.
+void write_lines(int unit, std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n') + 1;
+    require(unit, records::write_line(unit, lines.substr(0, end)));
+    lines.remove_prefix(end);
+  }
+}
+
+}  // namespace
+
+void strict_sink::header(int block) {
+  check_sink::header(block);
+  kept_.keep_header();
+}
+
+void strict_sink::rows(int block, const block_rows& rows) {
+  kept_.keep_block(rows.n);
+  check_sink::rows(block, rows);
+}
+
+void strict_sink::table_line(std::string_view line) {
+  if (table_lines_ < table_.size()) {
+    table_[table_lines_].clear();
+    table_[table_lines_++].put(line);
+  }
+}
+
+void strict_sink::put_line(std::string_view line) {
+  base::fixed_text_buffer<400> out;
+  out.put(line).put('\n');
+  report::write_standard_error(out.view());
+}
+
+void strict_sink::end_table() {
+  for (std::size_t i = 0; i < table_lines_; ++i)
+    put_line(table_[i].view());
+  table_lines_ = 0;
+  check_sink::end_table();
+}
+
+void strict_sink::finish() {
+  finish_reading();
+  if (findings().errors() != 0 || output_fails()) {
+    end_table();
+    if (output_fails()) report_output_failure();
+    report::end_run(status());
+  }
+  findings().write_notes(*this);
+  // Before the output is touched: a standard output that is closed or full
+  // ends the run with the old output as it was.
+  write_lines(records::standard_output_unit, kept_.summaries());
+  bool in_place = false;
+  const outcome replaced = records::replace_file(forecast().path, kept_.output(), in_place);
+  if (!replaced.is_done()) report::report_failure(records::output_unit, forecast().path, replaced);
+  if (in_place) {
+    // Where the output cannot be replaced at once: opened and written as the
+    // run opens and writes it.
+    const outcome opened =
+        records::open_unit(records::output_unit, output_name, records::open_status::unknown);
+    if (!opened.is_done()) report::report_open_failure(records::output_unit, opened);
+    refuse_standard_streams_on(records::output_unit);
+    write_lines(records::output_unit, kept_.output());
+  }
+  report::stop_run();
+}
+
+}  // namespace resample

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "resample/verify.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/fixed_text.h"
+#include "base/system.h"
+#include "records/fields.h"
+#include "records/unit.h"
+#include "report/failure.h"
+
+namespace resample {
+namespace {
+
+using line = base::fixed_text_buffer<400>;
+
+constexpr std::size_t shown_columns = 40;
+constexpr long long records_written = 2 + std::size_t{block_count} * (1 + resampled_points);
+
+// The output file cannot be read: reported as a failed read of unit 3.
+[[noreturn]] void cannot_read(const char* path, int error_code) {
+  report::report_failure(records::output_unit, path,
+                         records::outcome::system_failure(base::message::read_error, error_code));
+}
+
+// Reads into `into` until it is full or the file ends; how many bytes.
+std::size_t read_up_to(int descriptor, std::span<char> into, const char* path) {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t n = base::sys.read(descriptor, into.data() + filled, into.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cannot_read(path, errno);
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
+long long line_feeds(std::string_view text) {
+  return static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The record (1 is the first) that holds byte `at` of `text`, and its bytes.
+std::string_view record_at(std::string_view text, std::size_t at) {
+  const std::size_t start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+  const std::size_t end = std::min(text.find('\n', start), text.size());
+  return text.substr(start, end - start);
+}
+
+// "differs record block part expected found" for the first byte that
+// differs, at `at` of what the run writes.
+void put_difference(line& out, std::string_view expected, std::string_view found, std::size_t at) {
+  const long long record = line_feeds(expected.substr(0, at)) + 1;
+  const std::string_view wanted = record_at(expected, at);
+  const std::string_view there = record_at(found, std::min(at, found.size()));
+  const std::size_t column = at - static_cast<std::size_t>(wanted.data() - expected.data());
+  out.put("differs\t").decimal(record).put('\t');
+  std::size_t field = 0;
+  std::size_t width = std::max(wanted.size(), there.size());
+  if (record <= 2) {
+    out.put("-\ttitle");
+  } else {
+    out.decimal((record - 3) / (1 + resampled_points) + 1).put('\t');
+    const bool header = (record - 3) % (1 + resampled_points) == 0;
+    constexpr std::size_t w = records::resampled_width;
+    if (header) {
+      out.put(column < wanted.size() ? "header" : "line_end");
+    } else if (column < 3 * w) {
+      out.put("xyz"[column / w]);
+      field = column / w * w;
+      width = w;
+    } else {
+      out.put("line_end");
+      field = 3 * w;
+    }
+  }
+  const auto shown = [&](std::string_view text) {
+    out.put('\t');
+    out.put_shown(text.substr(std::min(field, text.size()), width), shown_columns);
+  };
+  shown(wanted);
+  shown(there);
+}
+
+}  // namespace
+
+void verify_sink::header(int block) {
+  check_sink::header(block);
+  kept_.keep_header();
+}
+
+void verify_sink::rows(int block, const block_rows& rows) {
+  kept_.keep_block(rows.n);
+  check_sink::rows(block, rows);
+}
+
+void verify_sink::finish() {
+  finish_reading();
+  end_table();
+  if (output_fails()) report_output_failure();
+  const char* path = forecast().path;
+  const std::string_view expected = kept_.output();
+  line out;
+  out.put("verify\t");
+  bool same = false;
+  struct stat file {};
+  if (base::sys.stat(path, &file) != 0) {
+    if (errno != ENOENT) cannot_read(path, errno);
+    out.put("missing");
+  } else if (!S_ISREG(file.st_mode)) {
+    // Reading a FIFO or a device would take what another process waits for.
+    out.put("not_a_file");
+  } else {
+    const int descriptor = base::sys.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (descriptor < 0) cannot_read(path, errno);
+    const std::size_t size = read_up_to(descriptor, found_, path);
+    const std::string_view found(found_.data(), size);
+    const auto differ = std::mismatch(expected.begin(), expected.end(), found.begin(), found.end());
+    if (differ.first != expected.end() && differ.second != found.end()) {
+      put_difference(out, expected, found,
+                     static_cast<std::size_t>(differ.first - expected.begin()));
+    } else if (size < expected.size()) {
+      out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
+    } else if (size > expected.size()) {
+      // Count the records past what the run writes, a buffer at a time.
+      long long records = records_written + line_feeds(found.substr(expected.size()));
+      while (true) {
+        const std::size_t more = read_up_to(descriptor, found_, path);
+        if (more == 0) break;
+        records += line_feeds({found_.data(), more});
+      }
+      out.put("longer\t").decimal(records_written).put('\t').decimal(records);
+    } else {
+      same = true;
+      out.put("same\t").decimal(records_written);
+    }
+    (void)base::sys.close(descriptor);
+  }
+  put_line(out.view());
+  report::end_run(same ? status() : base::exit_status::output_differs);
+}
+
+}  // namespace resample

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "resample/check.h"
+#include "resample/kept_output.h"
+
+// --verify: is the output file exactly what the input gives now? The check
+// reads the input once, as the run does, and keeps what the run would write;
+// the output file is then opened for reading only (never created, cut or
+// written) and compared with it. Standard output: the check's table, then
+// one line
+//
+//   verify same     3313                           the records compared
+//   verify differs  record block part expected found   the first difference
+//   verify missing | shorter n m | longer n m | not_a_file
+//
+// with `part` one of title, header, x, y, z (a field of a resampled record)
+// or line_end, n the records the run writes and m those the file holds.
+// Status output_differs (6) when the file is not the run's, whatever the
+// check found; else findings_status when the check found an error, else 0.
+// Where the run itself would fail, the check's table and the run's report
+// and status, as --check; a file that the run could only read (which would
+// end it with 47) is verified all the same, as nothing is written to it.
+
+namespace resample {
+
+class verify_sink final : public check_sink {
+ public:
+  void header(int block) override;
+  void rows(int block, const block_rows& rows) override;
+  [[noreturn]] void finish() override;
+
+ private:
+  bool meets_writes() const override { return false; }
+
+  // What the file holds, read up to one byte past what the run writes.
+  std::array<char, kept_output::output_size + 1> found_;
+  kept_output kept_;
+};
+
+}  // namespace resample
