@@ -604,6 +604,53 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
   current = nullptr;
 }
 
+leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output);
+
+// --verify against the plain run, with one of three outputs, chosen by the
+// input: the plain run's own (same, and the check's status), that output
+// with one byte changed (6, naming the record that holds the byte), or none
+// (6, missing). Where the run fails, the run's status.
+void check_verify(const leavings& plain, const leavings& checked, std::string_view input) {
+  const std::size_t variant = input.size() % 3;
+  std::optional<std::string> output;
+  std::size_t changed = 0;
+  if (plain.end.exit_status == 0 && plain.output) {
+    output = *plain.output;
+    if (variant == 1 && !output->empty()) {
+      changed = std::hash<std::string_view>{}(input) % output->size();
+      (*output)[changed] ^= 1;
+    }
+    if (variant == 2) output.reset();
+  }
+  const leavings verified = run_in_child(input, mode::verify, output);
+  current = &verified;
+  hold(!verified.end.timed_out && verified.end.exited, "--verify ends with an exit status");
+  hold(verified.input == std::string(input), "--verify leaves the input as it is");
+  hold(verified.output == output, "--verify leaves the output as it is");
+  hold(verified.other_files.empty(), "--verify creates no file");
+  const int status = verified.end.exit_status;
+  if (plain.end.exit_status != 0) {
+    hold(status == plain.end.exit_status, "--verify where the run fails: the run's status");
+    current = nullptr;
+    return;
+  }
+  const std::vector<std::string_view> lines = table_lines(verified.standard_output, "verify");
+  hold(lines.size() == 1, "--verify writes one verify line");
+  const std::string_view line = lines.front();
+  if (!output) {
+    hold(status == 6 && line == "verify\tmissing", "--verify without an output: 6, missing");
+  } else if (variant == 1) {
+    const std::string record =
+        std::to_string(std::count(output->begin(), output->begin() + changed, '\n') + 1);
+    hold(status == 6 && line.starts_with("verify\tdiffers\t" + record + "\t"),
+         "--verify with a byte changed: 6, and the record that holds it");
+  } else {
+    hold(status == checked.end.exit_status, "--verify of the run's output: the check's status");
+    hold(line == "verify\tsame\t3313", "--verify of the run's output: same");
+  }
+  current = nullptr;
+}
+
 // Runs the program in `how` on `input` in a fresh directory, holding
 // `output` as its output file when there is one, and collects what it left.
 leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output) {
@@ -665,5 +712,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const leavings strict = run_in_child(input, mode::strict, old_output);
   check_modes(plain, checked, strict, input);
   check_plain_reading(plain, checked, input);
+  check_verify(plain, checked, input);
   return 0;
 }

@@ -62,11 +62,11 @@ void put_difference(line& out, std::string_view expected, std::string_view found
   out.put("differs\t").decimal(record).put('\t');
   std::size_t field = 0;
   std::size_t width = std::max(wanted.size(), there.size());
+  const bool header = record <= 2 || (record - 3) % (1 + resampled_points) == 0;
   if (record <= 2) {
     out.put("-\ttitle");
   } else {
     out.decimal((record - 3) / (1 + resampled_points) + 1).put('\t');
-    const bool header = (record - 3) % (1 + resampled_points) == 0;
     constexpr std::size_t w = records::resampled_width;
     if (header) {
       out.put(column < wanted.size() ? "header" : "line_end");
@@ -80,8 +80,11 @@ void put_difference(line& out, std::string_view expected, std::string_view found
     }
   }
   const auto shown = [&](std::string_view text) {
+    text = text.substr(std::min(field, text.size()), width);
+    // A header as the check's block lines show one, without its trailing blanks.
+    if (header) text = text.substr(0, text.find_last_not_of(' ') + 1);
     out.put('\t');
-    out.put_shown(text.substr(std::min(field, text.size()), width), shown_columns);
+    out.put_shown(text, shown_columns);
   };
   shown(wanted);
   shown(there);

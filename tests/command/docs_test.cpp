@@ -77,7 +77,8 @@ using status_entries = std::map<int, std::string>;  // status -> every entry's t
 std::set<int> program_statuses() {
   std::set<int> statuses = {base::exit_status::success,       base::exit_status::interrupted,
                             base::exit_status::findings,      base::exit_status::usage_error,
-                            base::exit_status::print_failure, base::exit_status::no_directory};
+                            base::exit_status::print_failure, base::exit_status::no_directory,
+                            base::exit_status::output_differs};
   for (int number = 1; number < 256; ++number) {
     const auto name = static_cast<base::message>(number);
     if (name == base::message::syntax_error || name == base::message::conversion_error) continue;
@@ -155,6 +156,7 @@ TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
       {3, {"unknown option"}},
       {4, {"help", "version"}},
       {5, {"directory", "entered"}},
+      {6, {"verify", "output"}},
       {9, {"permission"}},
       {10, {"overwrite", "input"}},
       {23, {"stepped back"}},
@@ -235,7 +237,7 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
   }
 
   EXPECT_EQ(help, (std::set<std::string>{"-C", "--directory", "--check", "--points", "--strict",
-                                         "-h", "--help", "--version"}));
+                                         "--verify", "-h", "--help", "--version"}));
   EXPECT_EQ(options_in(man_tags, true), help) << "the manual page's OPTIONS";
   EXPECT_EQ(options_in(readme_cells, false), help) << "README's table of options";
   // Every option named is one the program takes.

@@ -561,6 +561,8 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
     const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
     EXPECT_EQ(r.exit_status, 38) << r.err;
     EXPECT_NE(r.err.find("severe (38)"), std::string::npos) << r.err;
+    // The summaries go out before the output is put in place: all eleven.
+    EXPECT_EQ(r.out, test_support::example_file("expected/summary.txt")) << r.out;
     EXPECT_EQ(test_support::read_file(dir / output_file_name), old_output);
     EXPECT_EQ(names(dir.path()), two_files);
   }

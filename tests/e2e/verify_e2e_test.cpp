@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: Apache-2.0
+// --verify over one table of outputs: the verify line, the status, the
+// check's table before it, and the output file untouched in every case, its
+// bytes and its modification time.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/input_file.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::input_file_name;
+using test_support::output_file_name;
+using test_support::run_result;
+
+std::string example() { return test_support::example_file("extract_lines_forvelocity.dat"); }
+
+// The run's own output of the example, made once by a run without options.
+const std::string& converted() {
+  static const std::string output = [] {
+    test_support::temp_dir dir;
+    test_support::write_file(dir / input_file_name, example());
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(),
+                                                  test_support::in_directory(dir.path()));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return test_support::read_file(dir / output_file_name);
+  }();
+  return output;
+}
+
+// The converted output with byte `at` of record `record` (1 is the first)
+// replaced by `byte`.
+std::string with_byte(int record, std::size_t at, char byte) {
+  std::string text = converted();
+  std::size_t start = 0;
+  for (int r = 1; r < record; ++r)
+    start = text.find('\n', start) + 1;
+  text[start + at] = byte;
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
+  return lines;
+}
+
+struct verify_case {
+  std::function<std::string()> input;
+  // Makes the output's place in the directory.
+  std::function<void(const fs::path&)> output;
+  int status;
+  std::string verify_line;  // the last line of standard output; "" for none
+  const char* why;
+  bool as_user = false;  // run as an unprivileged user, for whom permissions bind
+};
+
+std::function<void(const fs::path&)> output_of(std::function<std::string()> bytes) {
+  return [bytes](const fs::path& d) { test_support::write_file(d / output_file_name, bytes()); };
+}
+
+TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
+  const verify_case cases[] = {
+      {example, output_of(converted), 0, "verify\tsame\t3313", "the run's own output"},
+      {[] { return example() + "ZONE T=\"line 12\"\n1 2 3\n"; }, output_of(converted), 2,
+       "verify\tsame\t3313", "the same, while the check finds an error (a twelfth block)"},
+      {example, output_of([] { return with_byte(1, 0, 't'); }), 6,
+       "verify\tdiffers\t1\t-\ttitle\tTITLE = \"Velocity extraction lines, surv\t"
+       "tITLE = \"Velocity extraction lines, surv",
+       "a title"},
+      {example, output_of([] { return with_byte(3, 0, 'z'); }), 6,
+       "verify\tdiffers\t3\t1\theader\tZONE T=\"line 1\", I=24, F=POINT\t"
+       "zONE T=\"line 1\", I=24, F=POINT",
+       "a block header"},
+      {example, output_of([] { return with_byte(4, 19, '8'); }), 6,
+       "verify\tdiffers\t4\t1\tx\t    510702.437000000\t    510702.437000008", "an x field"},
+      {example, output_of([] { return with_byte(305, 25, '9'); }), 6,
+       "verify\tdiffers\t305\t2\ty\t   4118175.058000000\t   4198175.058000000",
+       "a y field in block 2"},
+      {example, output_of([] { return with_byte(3313, 59, '1'); }), 6,
+       "verify\tdiffers\t3313\t11\tz\t     -1592.077000000\t     -1592.077000001",
+       "the last record's z field"},
+      {example, output_of([] { return with_byte(4, 60, ' '); }), 6,
+       "verify\tdiffers\t4\t1\tline_end\t\t     510702.437000000   4118716.23500000",
+       "a blank where the line ends: the next record runs on"},
+      {example, output_of([] { return converted().substr(0, converted().size() - 61); }), 6,
+       "verify\tshorter\t3313\t3312", "a record short"},
+      {example, output_of([] { return converted() + "more\n"; }), 6, "verify\tlonger\t3313\t3314",
+       "a record too many"},
+      {example, [](const fs::path&) {}, 6, "verify\tmissing", "no output"},
+      {example,
+       [](const fs::path& d) { ASSERT_EQ(mkfifo((d / output_file_name).c_str(), 0644), 0); }, 6,
+       "verify\tnot_a_file", "a FIFO, which is not read"},
+      {example,
+       [](const fs::path& d) { fs::create_symlink(input_file_name, d / output_file_name); }, 10, "",
+       "a link to the input: the run's own failure"},
+      {[] { return example().substr(0, example().find("ZONE T=\"line 10\"")); },
+       output_of(converted), 24, "", "nine blocks: the run's own failure"},
+      {example,
+       [](const fs::path& d) {
+         test_support::write_file(d / output_file_name, converted());
+         fs::permissions(d / output_file_name, fs::perms::owner_read);
+       },
+       0, "verify\tsame\t3313", "a file the run could not write is verified all the same", true},
+  };
+  std::optional<uid_t> user;
+  if (geteuid() == 0) user = test_support::unprivileged_user();
+  std::vector<std::string> skipped;
+  for (const verify_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.as_user && geteuid() == 0 && !user) {
+      skipped.push_back(std::string(c.why) + ": no unprivileged user to run as");
+      continue;
+    }
+    test_support::temp_dir dir;
+    test_support::write_file(dir / input_file_name, c.input());
+    c.output(dir.path());
+    if (c.as_user) {
+      // The user must reach the directory and read the input.
+      fs::permissions(dir.path(), fs::perms::all);
+      fs::permissions(dir / input_file_name, fs::perms::others_read, fs::perm_options::add);
+      fs::permissions(dir / output_file_name, fs::perms::others_read, fs::perm_options::add);
+    }
+    const fs::path output = dir / output_file_name;
+    struct stat before {};
+    const bool exists = lstat(output.c_str(), &before) == 0;
+    const std::string bytes = exists && fs::is_regular_file(fs::symlink_status(output))
+                                  ? test_support::read_file(output)
+                                  : "";
+    // A modification time in the past, which any write would move.
+    if (exists && S_ISREG(before.st_mode)) {
+      const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, output.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    test_support::run_options o = test_support::in_directory(dir.path());
+    o.arguments = {"--verify"};
+    if (c.as_user) o.user = user;
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("#block\t")) << "the check's table comes first";
+    if (c.verify_line.empty()) {
+      EXPECT_FALSE(r.out.find("\nverify\t") != std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("severe (" + std::to_string(c.status) + ")"), std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(lines.back(), c.verify_line);
+      EXPECT_EQ(r.err, "");
+    }
+
+    struct stat after {};
+    EXPECT_EQ(lstat(output.c_str(), &after) == 0, exists) << "nothing created or removed";
+    if (exists && S_ISREG(before.st_mode)) {
+      EXPECT_EQ(test_support::read_file(output), bytes);
+      EXPECT_EQ(after.st_mtim.tv_sec, 1000000000) << "the output is not written";
+      EXPECT_EQ(after.st_size, before.st_size);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), exists ? 2u : 1u) << "no other file";
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped.front();
+}
+
+}  // namespace
