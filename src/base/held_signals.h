@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 // Every signal that can be held back, held for the life of the object: for
 // a step that a signal's ending must not cut in two. A fault (SIGSEGV, SIGILL,
 // SIGFPE) is not held: a blocked fault ends the process at once, without its

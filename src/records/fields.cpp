@@ -229,13 +229,6 @@ std::size_t edit_line(edit_list list, std::span<const field_value> values, std::
   return length + 1;
 }
 
-outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
-  // The record and room for its line feed: written from here as it stands.
-  std::array<char, max_line_length> line;
-  const std::size_t length = edit_line(list, values, line);
-  return write_line(unit, {line.data(), length});
-}
-
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets) {
   std::string_view record;
   const outcome fetched = read_record(unit, record);

@@ -59,10 +59,6 @@ using field_value = std::variant<std::span<const char>, std::int32_t, double>;
 //   header_list, "TITLE" -> "TITLE" and 75 blanks, then '\n': 81
 std::size_t edit_line(edit_list list, std::span<const field_value> values, std::span<char> line);
 
-// Builds the record from `values` and stores it with one write_line; the
-// outcome is write_line's (38, 47 or 108 on failure).
-outcome write_fields(int unit, edit_list list, std::span<const field_value> values);
-
 // Fetches exactly one record and edits its text fields, from column 1, into
 // `targets` in order. On end of file or error no target is changed.
 outcome read_fields(int unit, edit_list list, std::span<const std::span<char>> targets);

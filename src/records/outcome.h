@@ -13,16 +13,9 @@ using base::message;
 
 enum class outcome_kind { done, end_of_file, error };
 
-// What a statement that handles errors receives when a file that cannot seek
-// is stepped back; every other outcome number is its message number.
-inline constexpr int not_seekable_outcome = 264;
-
 struct [[nodiscard]] outcome {
   outcome_kind kind = outcome_kind::done;
   message name = message{};  // end_of_file for end of file; none when done
-  int number = 0;            // the outcome number: the message number, but
-                             // not_seekable_outcome for a step back that
-                             // cannot seek; 0 when done
   // The system's error code when a system call failed (errno), for the
   // report's system-error line; 0 when none did. Travels with the outcome,
   // so that nothing keeps it for the report to fetch back.
@@ -30,23 +23,18 @@ struct [[nodiscard]] outcome {
 
   static constexpr outcome done() { return {}; }
   static constexpr outcome end_of_file() {
-    return {outcome_kind::end_of_file, message::end_of_file, base::number_of(message::end_of_file)};
+    return {outcome_kind::end_of_file, message::end_of_file};
   }
-  static constexpr outcome error(message name) {
-    return {outcome_kind::error, name, base::number_of(name)};
-  }
-  static constexpr outcome error(message name, int outcome_number) {
-    return {outcome_kind::error, name, outcome_number};
-  }
+  static constexpr outcome error(message name) { return {outcome_kind::error, name}; }
   // An error that a failed system call caused, with its error code.
   static constexpr outcome system_failure(message name, int error_code) {
-    return {outcome_kind::error, name, base::number_of(name), error_code};
+    return {outcome_kind::error, name, error_code};
   }
 
   constexpr bool is_done() const { return kind == outcome_kind::done; }
   // The same outcome, whatever system error came with it.
   friend constexpr bool operator==(const outcome& a, const outcome& b) {
-    return a.kind == b.kind && a.name == b.name && a.number == b.number;
+    return a.kind == b.kind && a.name == b.name;
   }
 };
 

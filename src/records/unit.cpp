@@ -21,77 +21,21 @@
 #include "base/write_all.h"
 #include "records/open_rules.h"
 #include "records/path.h"
+#include "records/unit_connection.h"
 
 namespace records {
-namespace {
 
-constexpr std::size_t initial_capacity = 8192;
+namespace unit_detail {
 
-struct connection {
-  int number = 0;
-  bool connected = false;
-  bool read_only = false;
-  bool seekable = false;
-  int descriptor = -1;
-  // The file's identity from the status query; known is false when the
-  // system could not tell it.
-  bool identity_known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  char path[path_room + 1] = {};
-
-  // The buffer holds `fill` bytes read from the file, the first of them at
-  // file offset `buffer_offset`. Bytes before `next` have been handed out;
-  // `available` = fill - next are still to come. At the end of a file whose
-  // last line has no line feed one is put after it in the buffer
-  // (`added_line_feed`), so that every record handed out ends in one; that
-  // byte is not in the file.
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  std::size_t next = 0;
-  std::size_t available = 0;
-  off_t buffer_offset = 0;
-  bool added_line_feed = false;
-
-  // The record handed out last: buffer[last_start, last_start + last_length).
-  std::size_t last_start = 0;
-  std::size_t last_length = 0;
-
-  long long record_number = 1;
-  bool end_of_file = false;
-  bool pending_truncation = false;
-  // An input FIFO opened before any writer had it open: its first read
-  // waits for one, as a read would end at once without a writer.
-  bool await_writer = false;
-  // Set from just before a cutting record's write until its cut is made:
-  // an ending in between makes the cut (finish_unfinished_cut), provided
-  // the file's offset is `cut_end`, the end of the whole record.
-  volatile std::sig_atomic_t cut_unfinished = 0;
-  volatile off_t cut_end = 0;
-};
-
-connection units[] = {
+connection units[3] = {
     {.number = input_unit}, {.number = output_unit}, {.number = standard_output_unit}};
-
 bool standard_output_closed_at_start = false;
 
-// The connection of each unit number, by number.
-constexpr connection* by_number[] = {nullptr, nullptr, &units[0], &units[1],
-                                     nullptr, nullptr, &units[2]};
+}  // namespace unit_detail
 
-connection& unit_of(int number) {
-  connection* const u =
-      static_cast<unsigned>(number) < std::size(by_number) ? by_number[number] : nullptr;
-  if (u == nullptr) {
-    assert(false && "no such unit");
-    std::abort();
-  }
-  return *u;
-}
+namespace {
 
-std::size_t fill_of(const connection& u) { return u.next + u.available; }
-
-outcome fail(message name, int error_code) { return outcome::system_failure(name, error_code); }
+using namespace unit_detail;
 
 ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
   ssize_t n;
@@ -114,19 +58,6 @@ ssize_t read_fully(int descriptor, char* into, std::size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-// Doubles the record buffer, keeping its contents.
-bool grow_buffer(connection& u) {
-  if (u.capacity > SIZE_MAX / 2) return false;
-  const std::size_t capacity = u.capacity * 2;
-  auto* grown = static_cast<char*>(base::allocate(capacity));
-  if (grown == nullptr) return false;
-  std::memcpy(grown, u.buffer, fill_of(u));
-  base::release(u.buffer);
-  u.buffer = grown;
-  u.capacity = capacity;
-  return true;
-}
-
 // A pipe, a socket or a terminal cannot be repositioned, nor can a file
 // that has been unlinked already.
 bool is_seekable(int descriptor, const struct stat& status) {
@@ -145,8 +76,22 @@ void reset_to_start(connection& u) {
   u.record_number = 1;
 }
 
-// The part of a connection shared by named files and standard output: the
-// status query, the record buffer and the starting position.
+}  // namespace
+
+namespace unit_detail {
+
+bool grow_buffer(connection& u) {
+  if (u.capacity > SIZE_MAX / 2) return false;
+  const std::size_t capacity = u.capacity * 2;
+  auto* grown = static_cast<char*>(base::allocate(capacity));
+  if (grown == nullptr) return false;
+  std::memcpy(grown, u.buffer, fill_of(u));
+  base::release(u.buffer);
+  u.buffer = grown;
+  u.capacity = capacity;
+  return true;
+}
+
 outcome finish_connection(connection& u, int descriptor, bool read_only) {
   struct stat status {};
   bool seekable = false;
@@ -175,6 +120,10 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   return outcome::done();
 }
 
+}  // namespace unit_detail
+
+namespace {
+
 void release_connection(connection& u) {
   if (u.descriptor > STDERR_FILENO) (void)base::sys.close(u.descriptor);
   if (u.buffer != nullptr) base::release(u.buffer);
@@ -182,20 +131,6 @@ void release_connection(connection& u) {
   u.descriptor = -1;
   u.buffer = nullptr;
   u.capacity = 0;
-}
-
-outcome connect_standard_output(connection& u) {
-  bool named = false;
-  if (base::sys.isatty(STDOUT_FILENO)) {
-    // ttyname_r may search /dev with opendir, which allocates behind the
-    // allocation pair's back: a signal handler's own allocation must not
-    // run inside it.
-    const base::allocation_scope signals_held;
-    named = base::sys.ttyname_r(STDOUT_FILENO, u.path, sizeof u.path) == 0;
-  }
-  if (!named) std::strcpy(u.path, "stdout");
-  if (standard_output_closed_at_start) return fail(message::cannot_stat, EBADF);
-  return finish_connection(u, STDOUT_FILENO, false);
 }
 
 // Hands out buffer[start, line_feed) as the current record.
@@ -209,21 +144,6 @@ std::string_view hand_out(connection& u, std::size_t start, std::size_t line_fee
   u.last_start = start;
   u.last_length = end - start;
   return {u.buffer + start, end - start};
-}
-
-// A write that fails after part of a record went out would leave the record
-// cut in the file; a file that can be cut loses that part again, so that it
-// ends with the last complete record.
-void remove_partial_record(connection& u, std::size_t written) {
-  if (written == 0 || !u.seekable) return;
-  const int saved = errno;
-  const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-  if (end >= static_cast<off_t>(written)) {
-    const off_t start = end - static_cast<off_t>(written);
-    if (base::sys.ftruncate(u.descriptor, start) == 0)
-      (void)base::sys.lseek(u.descriptor, start, SEEK_SET);
-  }
-  errno = saved;
 }
 
 // Moves `next` back to the start of the current record when the line feed
@@ -337,78 +257,6 @@ bool wait_for_writer(connection& u) {
   return true;
 }
 
-// Connects unit 6 at its first write; refuses a read-only connection.
-[[gnu::always_inline]] inline outcome ready_to_write(connection& u) {
-  if (!u.connected) {
-    assert(u.number == standard_output_unit);
-    const outcome connected = connect_standard_output(u);
-    if (!connected.is_done()) return connected;
-  }
-  if (u.read_only) return outcome::error(message::write_to_read_only);
-  return outcome::done();
-}
-
-// Goes on with a line whose first write returned `n`: writes the rest after
-// a partial write or an interruption, then makes a pending cut.
-[[gnu::noinline]] outcome finish_line(connection& u, const char* line, std::size_t length,
-                                      ssize_t n) {
-  const base::write_result written =
-      base::finish_write(base::sys.write, u.descriptor, {line, length}, n);
-  if (written.error != 0) {
-    remove_partial_record(u, written.written);
-    return fail(message::write_error, written.error);
-  }
-  return outcome::done();
-}
-
-// The first record after a connection or a step back, and the cut right
-// after it, as one step: the file holds the old content or ends with this
-// record, never this record followed by the old file's tail. Signals are
-// held meanwhile; a fault, which cannot be held, leads to an ending that
-// makes the cut instead (close_all_units). Where the
-// record starts is asked first, so that an ending in the middle can tell
-// whether the record is all there. A cut that fails leaves the record
-// followed by the old bytes past its end, reported as a write failure.
-[[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
-  const base::held_signals held;
-  const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-  if (start < 0) return fail(message::write_error, errno);
-  u.cut_end = start + static_cast<off_t>(length);
-  u.cut_unfinished = 1;
-  outcome stored = finish_line(u, line, length, base::sys.write(u.descriptor, line, length));
-  if (stored.is_done()) {
-    u.pending_truncation = false;
-    // The offset after the write, not start + length: on a descriptor
-    // opened for appending the record went to the end of the file.
-    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
-    if (end < 0) {
-      stored = fail(message::write_error, errno);
-    } else if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) {
-      stored = fail(message::write_error, errno);
-    }
-  }
-  u.cut_unfinished = 0;
-  return stored;
-}
-
-// Writes a whole line, its line feed included (`length` is at least 1),
-// continuing after a partial write, and makes a pending cut. Most lines go
-// out in one write with no cut to make.
-[[gnu::always_inline]] inline outcome store_line(connection& u, const char* line,
-                                                 std::size_t length) {
-  if (u.pending_truncation) [[unlikely]]
-    return store_cutting_line(u, line, length);
-  const ssize_t n = base::sys.write(u.descriptor, line, length);
-  if (static_cast<std::size_t>(n) == length) [[likely]]
-    return outcome::done();
-  return finish_line(u, line, length, n);
-}
-
-[[gnu::noinline]] outcome write_line_to_unit(connection& u, std::string_view line) {
-  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
-  return store_line(u, line.data(), line.size());
-}
-
 // An ending that interrupted a cutting record's step makes its cut, so that
 // the file ends with that record: only when the record is all there (the
 // offset is its end), else the file is left as the step left it. lseek and
@@ -512,34 +360,6 @@ outcome read_record(int unit, std::string_view& record) {
   }
 }
 
-outcome write_record(int unit, std::string_view bytes) {
-  connection& u = unit_of(unit);
-  if (const outcome ready = ready_to_write(u); !ready.is_done()) return ready;
-
-  // Record and line feed go out in one write, staged in the record buffer:
-  // an output unit is never read, so the buffer holds nothing else.
-  while (bytes.size() + 1 > u.capacity) {
-    if (!grow_buffer(u)) return fail(message::no_memory_for_file_buffer, 0);
-  }
-  std::memcpy(u.buffer, bytes.data(), bytes.size());
-  u.buffer[bytes.size()] = '\n';
-  return write_line(unit, {u.buffer, bytes.size() + 1});
-}
-
-outcome write_line(int unit, std::string_view line) {
-  assert(!line.empty() && line.back() == '\n');
-  connection& u = unit_of(unit);
-  // Most lines: a connected unit that can be written, no cut pending, and
-  // the whole line taken by one write.
-  if (u.connected && !u.read_only && !u.pending_truncation) [[likely]] {
-    const ssize_t n = base::sys.write(u.descriptor, line.data(), line.size());
-    if (static_cast<std::size_t>(n) == line.size()) [[likely]]
-      return outcome::done();
-    return finish_line(u, line.data(), line.size(), n);
-  }
-  return write_line_to_unit(u, line);
-}
-
 outcome step_back(int unit) {
   connection& u = unit_of(unit);
   assert(u.connected);
@@ -549,7 +369,7 @@ outcome step_back(int unit) {
     u.pending_truncation = true;
     return outcome::done();
   }
-  if (!u.seekable) return outcome::error(message::backspace_error, not_seekable_outcome);
+  if (!u.seekable) return outcome::error(message::backspace_error);
 
   if (u.record_number == 2) {
     if (base::sys.lseek(u.descriptor, 0, SEEK_SET) < 0)

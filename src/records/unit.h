@@ -72,9 +72,9 @@ outcome write_line(int unit, std::string_view line);
 
 // Makes the next read_record deliver the last record handed out again; after
 // an end-of-file outcome it only clears that condition. Steps back over a
-// record of any length. Error 23 when the file cannot seek (outcome number
-// 264), or when positioning or reading the file fails (or it has become
-// shorter than what was read).
+// record of any length. Error 23 when the file cannot seek, or when
+// positioning or reading the file fails (or it has become shorter than what
+// was read).
 outcome step_back(int unit);
 
 // Closes every connected unit's descriptor except standard input, output and

@@ -21,9 +21,7 @@ void write_to(int unit, std::string_view line) {
 }  // namespace
 
 void convert_sink::open_output() {
-  const records::outcome opened =
-      records::open_unit(records::output_unit, output_name, records::open_status::unknown);
-  if (!opened.is_done()) report::report_open_failure(records::output_unit, opened);
+  open_or_report(records::output_unit, output_name, records::open_status::unknown);
   // An output linked to the input would overwrite the input while it is read.
   if (records::same_file(records::input_unit, records::output_unit)) {
     report::report_severe(base::message::cannot_overwrite,

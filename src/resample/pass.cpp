@@ -24,11 +24,14 @@ void refuse_standard_streams_on(int unit) {
   }
 }
 
+void open_or_report(int unit, const char* name, records::open_status status) {
+  const records::outcome opened = records::open_unit(unit, name, status);
+  if (!opened.is_done()) report::report_open_failure(unit, opened);
+}
+
 void run_pass(sink& mode) {
   base::set_run_floating_point_mode();
-  const records::outcome opened =
-      records::open_unit(records::input_unit, input_name, records::open_status::old_file);
-  if (!opened.is_done()) report::report_open_failure(records::input_unit, opened);
+  open_or_report(records::input_unit, input_name, records::open_status::old_file);
   // Before the output is created: a refused run leaves no file behind.
   refuse_standard_streams_on(records::input_unit);
   mode.open_output();

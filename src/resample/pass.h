@@ -3,6 +3,7 @@
 
 #include "records/number_list.h"
 #include "records/outcome.h"
+#include "records/unit.h"
 #include "resample/blocks.h"
 
 // The run's statements, in the run's order, once for every mode: set the
@@ -50,5 +51,9 @@ class sink {
 // is touched. Report 108 for unit 6 when standard output's status cannot be
 // queried.
 void refuse_standard_streams_on(int unit);
+
+// Opens `unit` on `name` as the run opens it, or ends the process with the
+// open's failure report.
+void open_or_report(int unit, const char* name, records::open_status status);
 
 }  // namespace resample

@@ -72,9 +72,7 @@ void strict_sink::finish() {
   if (in_place) {
     // Where the output cannot be replaced at once: opened and written as the
     // run opens and writes it.
-    const outcome opened =
-        records::open_unit(records::output_unit, output_name, records::open_status::unknown);
-    if (!opened.is_done()) report::report_open_failure(records::output_unit, opened);
+    open_or_report(records::output_unit, output_name, records::open_status::unknown);
     refuse_standard_streams_on(records::output_unit);
     write_lines(records::output_unit, kept_.output());
   }

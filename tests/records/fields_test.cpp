@@ -28,6 +28,13 @@ using test_support::temp_dir;
 using test_support::write_file;
 using namespace std::string_view_literals;
 
+// A record built from `values` by the list, stored with one write_line, as
+// the run stores each of its records.
+outcome write_fields(int unit, edit_list list, std::span<const field_value> values) {
+  std::array<char, max_line_length> line;
+  return write_line(unit, {line.data(), edit_line(list, values, line)});
+}
+
 // Three F20.9 fields, as the run writes a resampled record: a list with a
 // repeat count, which write_fields takes as any list.
 constexpr edit_item xyz_items[] = {{field_kind::fixed, 3, resampled_width, resampled_digits, {}}};

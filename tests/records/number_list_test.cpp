@@ -255,7 +255,7 @@ class account_text final : public list_observer {
   }
   void ended(const list_end& end) override {
     text += "| " + std::to_string(records_) + " records, ";
-    text += end.result.is_done() ? "done" : std::to_string(end.result.number);
+    text += end.result.is_done() ? "done" : std::to_string(base::number_of(end.result.name));
     text += " '" + std::string(end.text) + "'";
     if (end.text_joined) text += " joined";
     if (end.repeats_left > 0) text += " " + std::to_string(end.repeats_left) + " left";

@@ -170,12 +170,12 @@ TEST_F(UnitTest, StepBackFailsWhenTheFileCannotBeRepositioned) {
   EXPECT_EQ(failed.system_error, ESPIPE);
 }
 
-TEST_F(UnitTest, StepBackOnAPipeFailsWithItsOwnOutcomeNumber) {
+TEST_F(UnitTest, StepBackOnAPipeFailsWith23) {
   const auto fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // The open does not wait for a writer.
   ASSERT_EQ(open_unit(input_unit, fifo.string(), open_status::old_file), outcome::done());
-  EXPECT_EQ(step_back(input_unit), outcome::error(base::message::backspace_error, 264));
+  EXPECT_EQ(step_back(input_unit), outcome::error(base::message::backspace_error));
 }
 
 TEST_F(UnitTest, ReportsAReadErrorWithItsCode) {

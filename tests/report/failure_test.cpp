@@ -65,7 +65,7 @@ TEST_F(FailureReport, UnhandledOutcomesEndTheRunWithTheirReportInOneWrite) {
        "the system-error line leads the same write"},
       {outcome::end_of_file(), false,
        "forrtl: severe (24): end-of-file during read, unit 2, file " + input + "\n", "end of file"},
-      {outcome::error(base::message::backspace_error, 264), false,
+      {outcome::error(base::message::backspace_error), false,
        "forrtl: severe (23): BACKSPACE error, unit 2, file " + input + "\n",
        "a step back on a pipe, shown by message number"},
       {outcome::error(base::message::no_memory), false,

@@ -103,7 +103,7 @@ TEST_F(BlocksTest, ReadRowsHandsBackAFailingStepBack) {
   const block_rows got = read_rows();
   EXPECT_EQ(got.n, 1);
   EXPECT_EQ(got.end, rows_end::next_header);
-  EXPECT_EQ(got.failure, outcome::error(base::message::backspace_error, 264));
+  EXPECT_EQ(got.failure, outcome::error(base::message::backspace_error));
 }
 
 TEST(Summarise, GivesTheZExtentAndTheFirstStepForBlocksOfZeroOneAndManyRows) {
