@@ -49,18 +49,9 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 
-# A recipe: the first sh block after its marker, fences and the indent of
-# a list item left out.
-recipe_of() {
-  awk -v marker="<!-- recipe: $1 -->" '
-    { line = $0; sub(/^ +/, "", line) }
-    line == marker { found = 1; next }
-    found && line == "```sh" { inside = 1; indent = index($0, "`") - 1; next }
-    inside && line == "```" { exit }
-    inside { print substr($0, indent + 1) }' "$source_dir/docs/batch.md"
-}
-recipe=$(recipe_of "$marker")
-again=$(recipe_of "$marker, again")
+. "$source_dir/tests/batch/batch_lib.sh"
+recipe=$(recipe_of "$marker" "$source_dir/docs/batch.md")
+again=$(recipe_of "$marker, again" "$source_dir/docs/batch.md")
 for text in "$recipe" "$again"; do
   if [ -z "$text" ]; then
     echo "FAILED: no recipe \"$marker\" or \"$marker, again\" found in docs/batch.md"
@@ -167,7 +158,7 @@ same_as_before() {  # NAME FILE: absent, the same link or the same bytes
 }
 
 check_batch() {  # after a round of the batch and its failure list
-  local i name dir copy status file words expected_words kind
+  local i name dir copy status file words
   for i in "${!names[@]}"; do
     name=${names[$i]}
     dir="$batch/$name"
@@ -187,21 +178,11 @@ check_batch() {  # after a round of the batch and its failure list
       words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$batch/failed.txt")
       if [ "$status" = 2 ]; then
         grep -q '^finding'$'\t' "$dir/report.txt" || fail "$name: report.txt lists no finding"
-        case $words in findings:*) ;; *) fail "$name: words '$words' do not say findings" ;; esac
-        for kind in $(awk -F'\t' '$1 == "finding" { print $4 }' "$copy/check.txt"); do
-          case ", ${words#findings: }, " in
-            *", $kind, "*) ;;
-            *) fail "$name: words '$words' do not name the finding $kind" ;;
-          esac
-        done
       else
         grep -qF "severe ($status)" "$dir/report.txt" || fail "$name: report.txt lacks its report"
-        # The lone check's message line, in the batch's directory.
-        expected_words=$(sed -n "s/^forrtl: severe ($status): //p" "$copy/check.err")
-        expected_words=${expected_words//"$copy"/"$batch/$name"}
-        [ "$words" = "$expected_words" ] \
-          || fail "$name: words '$words', the lone run's message is '$expected_words'"
       fi
+      # The kinds of the lone check's findings, or its message line.
+      expect_words "$batch/$name" "$status" "$words" "$copy" check.txt check.err
     fi
   done
 
