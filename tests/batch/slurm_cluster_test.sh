@@ -131,61 +131,91 @@ echo "one-node cluster on $host: slurmctld port $controller_port, slurmd port $n
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-batch="$work/batch"
-make_survey "$batch/survey" 16
-lone_strict_runs "$work/reference" 125
-
-# The page's recipe, as written: the submission and, once the job has
-# ended, the failed tasks without accounting.
-submit=$(recipe_of "slurm" "$source_dir/docs/batch.md")
-collect=$(recipe_of "slurm failures" "$source_dir/docs/batch.md")
-if [ -z "$submit" ] || [ -z "$collect" ]; then
-  echo "FAILED: no recipe \"slurm\" or \"slurm failures\" in docs/batch.md"
+# The page's recipes, as written: the submissions and, once a job has
+# ended, the failed directories without accounting.
+recipes="$source_dir/docs/batch.md"
+submit=$(recipe_of "slurm" "$recipes")
+chunks=$(recipe_of "slurm chunks" "$recipes")
+collect=$(recipe_of "slurm failures" "$recipes")
+if [ -z "$submit" ] || [ -z "$chunks" ] || [ -z "$collect" ]; then
+  echo "FAILED: no recipe \"slurm\", \"slurm chunks\" or \"slurm failures\" in docs/batch.md"
   exit 1
 fi
+case $chunks in
+  K=1000$'\n'*) chunks="K=4${chunks#K=1000}" ;;
+  *) echo "FAILED: the recipe \"slurm chunks\" does not begin with K=1000"; exit 1 ;;
+esac
 bin="$work/bin"
 mkdir -p "$bin"
-ln -s "$(realpath "$program")" "$bin/resample_lines"
+ln -s "$program" "$bin/resample_lines"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
-ln -s "$source_dir/tools" "$batch/tools"
 export PATH="$bin:$PATH"
 
-submitted=$(cd "$batch" && bash -c "$submit" < /dev/null)
-echo "$submitted"
-job=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\)$/\1/p' <<< "$submitted")
-[ -n "$job" ] || { echo "FAILED: sbatch gave no job number"; exit 1; }
-for _ in $(seq 600); do
-  [ -z "$(squeue -h -j "$job" 2> /dev/null)" ] && break
-  sleep 0.5
-done
-if [ -n "$(squeue -h -j "$job" 2> /dev/null)" ]; then
-  squeue -j "$job"
-  echo "FAILED: job $job has not ended within 300 s"
-  exit 1
-fi
-
-# Each task's exit code as Slurm keeps it, "status:signal".
+# Runs SUBMIT in BATCH (which holds dirs.txt), waits for the job and its
+# failure list; sets `job` and `exit_code` (task number -> "status:signal",
+# as Slurm keeps it).
 declare -A exit_code
-while read -r task code; do
-  exit_code[$task]=$code
-done < <(scontrol -o show job "$job" \
-           | sed -n 's/.*ArrayTaskId=\([0-9]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p')
+run_job() {  # BATCH SUBMIT
+  local submitted task code
+  ln -s "$source_dir/tools" "$1/tools"
+  submitted=$(cd "$1" && bash -c "$2" < /dev/null)
+  echo "$submitted"
+  job=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\)$/\1/p' <<< "$submitted")
+  [ -n "$job" ] || { echo "FAILED: sbatch gave no job number"; exit 1; }
+  for _ in $(seq 600); do
+    [ -z "$(squeue -h -j "$job" 2> /dev/null)" ] && break
+    sleep 0.5
+  done
+  if [ -n "$(squeue -h -j "$job" 2> /dev/null)" ]; then
+    squeue -j "$job"
+    echo "FAILED: job $job has not ended within 300 s"
+    exit 1
+  fi
+  exit_code=()
+  while read -r task code; do
+    exit_code[$task]=$code
+  done < <(scontrol -o show job "$job" \
+             | sed -n 's/.*ArrayTaskId=\([0-9]*\) .*ExitCode=\([0-9:]*\).*/\1 \2/p')
+  (cd "$1" && bash -c "${collect//JOBID/$job}" < /dev/null)
+}
 
-(cd "$batch" && bash -c "${collect//JOBID/$job}" < /dev/null)
+# Each task's exit code: 0 when each of its PER_TASK directories' lone runs
+# ended with 0, else the first other status among them.
+expect_task_codes() {  # REFERENCE PER_TASK
+  local tasks=$(( (${#names[@]} + $2 - 1) / $2 )) task i expected status
+  for task in $(seq "$tasks"); do
+    expected=0
+    for i in $(seq $(( (task - 1) * $2 )) $(( task * $2 - 1 ))); do
+      [ "$i" -lt "${#names[@]}" ] || break
+      status=$(cat "$1/$i/status")
+      if [ "$expected" = 0 ]; then expected=$status; fi
+    done
+    [ "${exit_code[$task]:-none}" = "$expected:0" ] \
+      || fail "task $task of job $job: exit code ${exit_code[$task]:-none}, expected $expected:0"
+  done
+  [ "${#exit_code[@]}" = "$tasks" ] \
+    || fail "job $job ran ${#exit_code[@]} tasks for ${#names[@]} directories, $2 a task"
+}
 
-hold_to_lone_runs "$work/reference" "$batch/failed.txt"
-# Each task's exit code as Slurm recorded it: its directory's lone status.
-for i in "${!names[@]}"; do
-  task=$((i + 1))
-  expected=$(cat "$work/reference/$i/status")
-  [ "${exit_code[$task]:-none}" = "$expected:0" ] \
-    || fail "task $task (${names[$i]}): exit code ${exit_code[$task]:-none}, a lone run's is $expected:0"
-done
-[ "${#exit_code[@]}" = "${#names[@]}" ] \
-  || fail "Slurm ran ${#exit_code[@]} tasks for ${#names[@]} directories"
+# One directory a task.
+make_survey "$work/batch/survey" 16
+lone_strict_runs "$work/reference" 125
+run_job "$work/batch" "$submit"
+hold_to_lone_runs "$work/reference" "$work/batch/failed.txt"
+expect_task_codes "$work/reference" 1
+single=${#names[@]}
+
+# Four directories a task over 19, the last task taking three, with
+# findings and failures inside chunks.
+make_survey "$work/chunks/survey" 13
+lone_strict_runs "$work/chunk_reference" 125
+run_job "$work/chunks" "$chunks"
+hold_to_lone_runs "$work/chunk_reference" "$work/chunks/failed.txt"
+expect_task_codes "$work/chunk_reference" 4
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "Slurm job $job: ${#names[@]} tasks equal to lone runs, the failed ones listed as the page says"
+echo "Slurm: $single tasks of one directory and ${#names[@]} directories four a task, each" \
+  "equal to a lone run, the failed ones listed as the page says"
