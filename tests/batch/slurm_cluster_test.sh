@@ -10,9 +10,13 @@
 # names with blanks, one directory removed after the list was made), and
 # every task is held to a lone `resample_lines --strict` in a fresh copy:
 # the task's exit code as Slurm records it, summary.txt, report.txt and the
-# output file. The page's list of failed tasks without accounting is run as
-# written and must name exactly the directories that did not end with 0,
-# each with its status and words.
+# output file. Then the page's recipe for chunks runs with K = 4 over 19
+# other directories (the last task short, failures inside chunks), each
+# directory again held to a lone run and each task's exit code to the
+# first failure in its chunk. The page's list of failed directories
+# without accounting is run as written after each job and must name exactly
+# the directories that did not end with 0, each with its status and words.
+# The cluster comes from tests/batch/slurm_cluster.sh.
 # Every daemon is stopped and the folder removed at the end, also on a
 # failure. Skipped (77), saying why, where Slurm or munge is not installed,
 # the test does not run as root, or the daemons cannot start.
@@ -24,109 +28,19 @@ source_dir=$2
 skip=77
 . "$source_dir/tests/batch/batch_lib.sh"
 
-for tool in munged slurmctld slurmd sbatch squeue scontrol sinfo; do
-  if ! command -v "$tool" > /dev/null 2>&1 && [ ! -x "/usr/sbin/$tool" ]; then
-    echo "SKIPPED: $tool is not installed (Debian packages slurm-wlm and munge)"
-    exit "$skip"
-  fi
-done
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIPPED: slurmd must run as root to start tasks, and this test runs as $(id -un)"
-  exit "$skip"
-fi
 if ! "$program" --help 2> /dev/null | grep -q -e '--strict'; then
   echo "SKIPPED: $program has no --strict (its --help does not name it), which the script runs"
   exit "$skip"
 fi
-PATH="$PATH:/usr/sbin"
+. "$source_dir/tests/batch/slurm_cluster.sh"
 
 work=$(mktemp -d)
-# munged wants every directory above its socket searchable by all.
-chmod 755 "$work"
-cluster="$work/cluster"
-mkdir -p "$cluster/state" "$cluster/spool"
-
-stop_cluster() {
-  local pid_file pid
-  if [ -n "${job:-}" ]; then scancel "$job" > /dev/null 2>&1 || true; fi
-  for pid_file in slurmd.pid slurmctld.pid munged.pid; do
-    pid=$(cat "$cluster/$pid_file" 2> /dev/null) || continue
-    kill "$pid" 2> /dev/null || continue
-    for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2> /dev/null || true
-  done
-}
-trap 'stop_cluster; rm -rf "$work"' EXIT
-
-# Say why the cluster cannot run here, with its logs, and skip.
-cannot_start() {
-  echo "SKIPPED: $*"
-  for log in "$cluster"/*.log; do
-    [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-  done
+trap 'stop_slurm_cluster; rm -rf "$work"' EXIT
+if ! start_slurm_cluster "$work/cluster"; then
+  echo "SKIPPED: $slurm_problem"
   exit "$skip"
-}
-
-controller_port=$(free_port) || cannot_start "no free TCP port for slurmctld"
-node_port=$(free_port) || cannot_start "no free TCP port for slurmd"
-[ "$node_port" != "$controller_port" ] || node_port=$((controller_port + 1))
-
-head -c 1024 /dev/urandom > "$cluster/munge.key"
-chmod 600 "$cluster/munge.key"
-if ! munged --socket="$cluster/munge.socket" --key-file="$cluster/munge.key" \
-     --log-file="$cluster/munged.log" --pid-file="$cluster/munged.pid" \
-     --seed-file="$cluster/munged.seed" 2> "$cluster/munged.err"; then
-  cat "$cluster/munged.err"
-  cannot_start "munged did not start"
 fi
-
-host=$(hostname -s)
-# The node's memory as slurmd finds it, so that the script's --mem fits.
-memory=$(slurmd -C 2> /dev/null | sed -n 's/.*RealMemory=\([0-9]*\).*/\1/p')
-export SLURM_CONF="$cluster/slurm.conf"
-touch "$cluster/plugstack.conf"
-cat > "$SLURM_CONF" <<EOF
-ClusterName=resampletest
-SlurmctldHost=$host
-SlurmctldPort=$controller_port
-SlurmdPort=$node_port
-SlurmUser=root
-SlurmdUser=root
-AuthType=auth/munge
-AuthInfo=socket=$cluster/munge.socket
-CredType=cred/munge
-StateSaveLocation=$cluster/state
-SlurmdSpoolDir=$cluster/spool
-SlurmctldPidFile=$cluster/slurmctld.pid
-SlurmdPidFile=$cluster/slurmd.pid
-SlurmctldLogFile=$cluster/slurmctld.log
-SlurmdLogFile=$cluster/slurmd.log
-PlugStackConfig=$cluster/plugstack.conf
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-SchedulerType=sched/backfill
-ReturnToService=2
-MpiDefault=none
-MaxArraySize=1001
-NodeName=$host CPUs=$(nproc) RealMemory=${memory:-1024} State=UNKNOWN
-PartitionName=resampletest Nodes=$host Default=YES MaxTime=INFINITE State=UP
-EOF
-slurmctld -f "$SLURM_CONF" 2> "$cluster/slurmctld.err" \
-  || { cat "$cluster/slurmctld.err"; cannot_start "slurmctld did not start"; }
-slurmd -f "$SLURM_CONF" 2> "$cluster/slurmd.err" \
-  || { cat "$cluster/slurmd.err"; cannot_start "slurmd did not start"; }
-state=""
-for _ in $(seq 150); do
-  state=$(sinfo -h -n "$host" -o %T 2> /dev/null) || true
-  [ "$state" = idle ] && break
-  sleep 0.2
-done
-[ "$state" = idle ] || cannot_start "the node did not become idle within 30 s (state: '$state')"
-echo "one-node cluster on $host: slurmctld port $controller_port, slurmd port $node_port"
+echo "$slurm_started"
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -162,11 +76,7 @@ run_job() {  # BATCH SUBMIT
   echo "$submitted"
   job=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\)$/\1/p' <<< "$submitted")
   [ -n "$job" ] || { echo "FAILED: sbatch gave no job number"; exit 1; }
-  for _ in $(seq 600); do
-    [ -z "$(squeue -h -j "$job" 2> /dev/null)" ] && break
-    sleep 0.5
-  done
-  if [ -n "$(squeue -h -j "$job" 2> /dev/null)" ]; then
+  if ! wait_for_job "$job" 300; then
     squeue -j "$job"
     echo "FAILED: job $job has not ended within 300 s"
     exit 1
