@@ -14,6 +14,7 @@
 #   - in particular: a block header that reads as a row (two blocks merged,
 #     a twelfth block making up the eleven) and a block of 0 rows: 2; an
 #     output that is a link to the input: 10; no input: 29; three blocks: 24;
+#     a directory gone since the list was made: the shell's 1;
 #   - then two of the failed directories are fixed and the page's recipe to
 #     run the failed ones again is run: the fixed ones now hold a lone run's
 #     output, and failed.txt lists exactly the others, once each;
@@ -91,8 +92,10 @@ printf 'an earlier run\n' > "$batch/survey/header as row/$output"
 awk '/^ZONE/ { block++ } block != 5 || /^ZONE/' "$example" > "$batch/survey/zero rows/$input"
 cp "$example" "$batch/survey/linked output/"
 ln -s "$input" "$batch/survey/linked output/$output"
+# And one that is gone by the time the batch runs: the shell's 1.
+mkdir -p "$batch/survey/gone"
 names+=("survey/no input" "survey/short" "survey/example" "survey/header as row"
-        "survey/zero rows" "survey/linked output")
+        "survey/zero rows" "survey/linked output" "survey/gone")
 printf '%s\n' "${names[@]}" > "$batch/dirs.txt"
 
 failures=0
@@ -110,6 +113,7 @@ lone_runs() {
     cp -P "$batch/${names[$i]}/"extract_lines_forvelocity* "$copy/" 2> /dev/null || true
     status=0
     (cd "$copy" && exec "$program" --check > check.txt 2> check.err) || status=$?
+    [ "${names[$i]}" != survey/gone ] || status=1
     echo "$status" > "$copy/status"
     if [ "$status" = 0 ]; then
       run_status=0
@@ -142,6 +146,7 @@ run_recipe() {
 }
 
 lone_runs
+rmdir "$batch/survey/gone"
 # Everything as it was before the batch, for the directories it must leave.
 cp -a "$batch" "$work/before"
 run_recipe "$recipe"
@@ -164,7 +169,12 @@ check_batch() {  # after a round of the batch and its failure list
     dir="$batch/$name"
     copy="$reference/$i"
     status=$(cat "$copy/status")
-    if [ "$status" = 0 ]; then
+    words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$batch/failed.txt")
+    if [ "$name" = survey/gone ]; then
+      [ ! -e "$dir" ] || fail "$name: the gone directory was made again"
+      [ "$words" = "no report.txt: the directory is gone or cannot be written" ] \
+        || fail "$name: words '$words' for the gone directory"
+    elif [ "$status" = 0 ]; then
       for file in $output summary.txt report.txt; do
         cmp -s "$dir/$file" "$copy/$file" || fail "$name/$file differs from a lone run's"
       done
@@ -175,7 +185,6 @@ check_batch() {  # after a round of the batch and its failure list
       done
       [ -s "$dir/summary.txt" ] && fail "$name: summary.txt is not empty (status $status)"
       [ -s "$dir/report.txt" ] || fail "$name: report.txt is empty (status $status)"
-      words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$batch/failed.txt")
       if [ "$status" = 2 ]; then
         grep -q '^finding'$'\t' "$dir/report.txt" || fail "$name: report.txt lists no finding"
       else
@@ -197,7 +206,7 @@ check_batch() {  # after a round of the batch and its failure list
 }
 
 check_batch
-for wanted in $'29\tsurvey/no input' $'24\tsurvey/short' \
+for wanted in $'29\tsurvey/no input' $'24\tsurvey/short' $'1\tsurvey/gone' \
   $'2\tsurvey/header as row' $'2\tsurvey/zero rows' $'10\tsurvey/linked output'; do
   cut -f 1,3 "$batch/failed.txt" | grep -qxF "$wanted" || fail "failed.txt lacks: $wanted"
 done
