@@ -103,7 +103,7 @@ expect_words() {  # NAME STATUS WORDS COPY TABLE REPORT
 # not end with 0, with their status and words: the kinds of the findings,
 # the lone run's message line, or for the gone one that it has no report.
 hold_to_lone_runs() {  # REFERENCE FAILED
-  local i name copy expected file words expected_failed="" actual
+  local i name copy expected file words expected_failed=""
   for i in "${!names[@]}"; do
     name=${names[$i]}
     copy="$1/$i"
@@ -132,11 +132,18 @@ hold_to_lone_runs() {  # REFERENCE FAILED
     fi
     [ "$expected" = 0 ] || expect_words "$name" "$expected" "$words" "$copy" report.txt report.txt
   done
-  actual=$(cut -f 1,3 "$2" | sort)
-  expected=$(printf '%s' "$expected_failed" | sort)
+  expect_failed_list "$2" "$expected_failed"
+}
+
+# FAILED, a failure list, names exactly the directories of EXPECTED (lines
+# "status<TAB>directory"), once each, with those statuses.
+expect_failed_list() {  # FAILED EXPECTED
+  local actual expected
+  actual=$(cut -f 1,3 "$1" | sort)
+  expected=$(printf '%s' "$2" | sort)
   if [ "$actual" != "$expected" ]; then
-    fail "$2 does not list exactly the directories that did not end with 0"
+    fail "$1 does not list exactly the directories that did not end with 0, once each"
     echo "expected:"; printf '%s\n' "$expected"
-    echo "$2:"; cat "$2"
+    echo "$1:"; cat "$1"
   fi
 }

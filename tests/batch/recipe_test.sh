@@ -195,14 +195,7 @@ check_batch() {  # after a round of the batch and its failure list
     fi
   done
 
-  local actual expected
-  actual=$(cut -f 1,3 "$batch/failed.txt" | sort)
-  expected=$(printf '%s' "$expected_failures" | sort)
-  if [ "$actual" != "$expected" ]; then
-    fail "failed.txt does not list the failed directories, once each, with their latest status"
-    echo "expected:"; printf '%s\n' "$expected"
-    echo "failed.txt:"; cat "$batch/failed.txt"
-  fi
+  expect_failed_list "$batch/failed.txt" "$expected_failures"
 }
 
 check_batch
