@@ -8,4 +8,5 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$1" --install "$2" --prefix "$prefix" > "$prefix/install.log" \
   || { cat "$prefix/install.log"; exit 1; }
-exec sh "$3/tools/check_install_tree.sh" "$prefix" "$prefix/share/doc/resample_lines"
+# Not exec: the trap must remove the prefix afterwards.
+sh "$3/tools/check_install_tree.sh" "$prefix" "$prefix/share/doc/resample_lines"
