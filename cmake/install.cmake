@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where. A plain install follows GNUInstallDirs:
-# bin/, share/man/man1/, share/doc/resample_lines/. The package preset turns
+# bin/ (the program, and the user's tools as resample_lines-plot and
+# resample_lines-failures), share/resample_lines/ (the Slurm script, which
+# sbatch is given by its path), share/man/man1/, share/doc/resample_lines/
+# (README.md, and the pages it names under docs/, where it names them). The package preset turns
 # on RESAMPLE_DEBIAN_LAYOUT, which installs what a Debian package needs
 # instead: the manual page and the change logs compressed with gzip -9n (no
 # name and no time in the header), and a machine-readable copyright file in
@@ -10,13 +13,19 @@ include(GNUInstallDirs)
 option(RESAMPLE_DEBIAN_LAYOUT "Install the documents as a Debian package wants them" OFF)
 
 install(TARGETS resample_lines)
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot_lines.py"
+        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-plot)
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/batch_failures.sh"
+        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-failures)
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/slurm_array.sh"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/resample_lines")
 
 set(resample_man_page "${PROJECT_SOURCE_DIR}/docs/resample_lines.1")
 file(GLOB resample_doc_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
 list(SORT resample_doc_pages)
 
-install(FILES ${resample_doc_pages} "${PROJECT_SOURCE_DIR}/README.md"
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES ${resample_doc_pages} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 
 # The manual page in the source names a plain version ("resample_lines 0.2.0"),
 # so that `man -l docs/resample_lines.1` reads well; the installed page names

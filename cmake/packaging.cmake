@@ -37,6 +37,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RESAMPLE_MAINTAINER}")
 # The dependencies are whatever the linked binary needs, so they follow the
 # link mode instead of a list kept by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The plot tool is a Python script (the Debian interpreter its first line
+# names) and draws with matplotlib; the batch tools are shell and awk, which
+# every Debian system has.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # CPack reads SOURCE_DATE_EPOCH for the time stamps in the archives; the

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs the built Debian package with apt-get, runs the installed program
-# on the bundled example in a scratch directory and compares its output file
-# and standard output with examples/expected/ byte for byte, then removes the
-# package and checks that the program went with it. Needs root; a
+# Installs the built Debian package with apt-get, checks the installed tree
+# (tools/check_install_tree.sh: the tools under their names, the plot's
+# --help, the docs' paths), runs the installed program on the bundled
+# example in a scratch directory and compares its output file and standard
+# output with examples/expected/ byte for byte, then removes the package and
+# checks that the program and its tools went with it. Needs root; a
 # resample-lines package installed before the run is removed after it.
 #
 # Usage: tools/check_package_install.sh [package.deb]
@@ -52,6 +54,9 @@ if [ -f "$root/docs/resample_lines.1" ] && [ ! -f /usr/share/man/man1/resample_l
   exit 1
 fi
 
+# The tools under their installed names, the docs' paths, the plot's --help.
+sh "$root/tools/check_install_tree.sh" /usr "$docdir"
+
 cp "$root/examples/extract_lines_forvelocity.dat" "$scratch/"
 status=0
 (cd "$scratch" && "$program" >summary.txt 2>stderr.txt) || status=$?
@@ -71,7 +76,8 @@ echo "the installed $program matches examples/expected/ byte for byte"
 
 apt-get remove -y resample-lines
 installed=no
-for file in "$program" "$docdir"; do
+for file in "$program" /usr/bin/resample_lines-plot /usr/bin/resample_lines-failures \
+  /usr/share/resample_lines "$docdir"; do
   if [ -e "$file" ]; then
     echo "$file is still there after apt-get remove" >&2
     exit 1

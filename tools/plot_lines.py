@@ -9,7 +9,16 @@ Runs `resample_lines --check --points` in DIR and draws
   - a depth view per block: the samples' z extent (min .. max of the sample
     z) beside the resampled range z1 .. z1 + 59.8, so that a deviated line, a
     short or split block, or samples the 300 points do not reach stand out;
-  - the findings of the check, their blocks marked red in both views.
+  - the findings of the check, their blocks marked red in both views, and
+    each finding's text listed whole below them (wrapped; the figure grows
+    to hold them).
+
+The depth axis keeps to the depths of the blocks: a depth far beyond the
+others (one z of 1.5e25 that the 300 points then carry) is drawn as an
+arrow at the axis's edge with its value instead of flattening every other
+block; a long block whose rows climb there step by step is drawn whole.
+The samples are drawn above the markers of the resampled positions and of
+the findings.
 
 A block of 0 rows is drawn as what the run writes for it: 300 points that
 repeat the first row of the last block before it that had rows (the run's
@@ -34,6 +43,7 @@ import math
 import os
 import subprocess
 import sys
+import textwrap
 
 INPUT_NAME = "extract_lines_forvelocity.dat"
 BLOCK_COUNT = 11
@@ -42,6 +52,15 @@ Z_STEP = 0.2
 FIGURE_INCHES = (18.0, 11.0)
 FIGURE_DPI = 100
 MAX_LISTED_FINDINGS = 14
+# Finding texts are wrapped, never cut, to this many characters a line; the
+# figure grows by a line's height for every line past FINDING_LINES_FITTING.
+FINDING_TEXT_WIDTH = 84
+FINDING_LINES_FITTING = 17
+FINDING_LINE_INCHES = 0.165
+# A depth more than this many interquartile ranges beyond the quartiles of
+# all the depths drawn is an outlier: it is marked at the edge of the depth
+# axis, which keeps to the other depths.
+OUTLIER_RANGES = 4.0
 FINDING_COLOUR = "#d62728"
 MISSING_COLOUR = "#7f7f7f"
 UNITS = "the input's units"
@@ -271,7 +290,7 @@ def draw_map(axes, blocks, colours, missing):
         if points:
             # The samples above the position marker, which sits on row 1.
             axes.plot([p[0] for p in points], [p[1] for p in points], color=colour,
-                      marker=".", markersize=4, linewidth=1.2, label=label, zorder=4)
+                      marker=".", markersize=4, linewidth=1.2, label=label, zorder=7)
         else:
             axes.plot([], [], color=colour, marker="o", markerfacecolor="none",
                       linestyle="none", label=label)
@@ -329,6 +348,62 @@ def missing_span(missing):
     return f"blocks {missing[0]}\u2013{missing[-1]}"
 
 
+def depth_values(blocks):
+    """The ends of every depth range the views draw, the samples' z and the
+    300 points' z, two per range: each block weighs the same, however many
+    rows it has."""
+    values = []
+    for block in blocks:
+        zs = finite(sample_z(block))
+        if zs:
+            values += [min(zs), max(zs)]
+        reach = resampled_range(block)
+        if reach is not None:
+            values += finite(reach)
+    return values
+
+
+def quartiles(values):
+    ordered = sorted(values)
+
+    def at(share):
+        position = share * (len(ordered) - 1)
+        low = math.floor(position)
+        high = min(low + 1, len(ordered) - 1)
+        return ordered[low] + (ordered[high] - ordered[low]) * (position - low)
+    return at(0.25), at(0.75)
+
+
+def depth_span(ends, values):
+    """The lowest and highest depth that are not outliers, or None.
+
+    ENDS, two per drawn range, set the quartiles, so that a block of many
+    rows weighs no more than one of few; VALUES are every depth drawn. A
+    depth beyond OUTLIER_RANGES interquartile ranges of the quartiles stays
+    on the axis while the depths lead to it in steps no wider than the
+    span kept so far (a long block's rows climb there); past the first gap
+    wider than that, it and everything farther is an outlier.
+    """
+    if not values:
+        return None
+    q1, q3 = quartiles(ends)
+    reach = (q3 - q1) * OUTLIER_RANGES
+    if reach <= 0:
+        return min(values), max(values)
+    kept = [v for v in values if q1 - reach <= v <= q3 + reach] or values
+    low, high = min(kept), max(kept)
+    step = max(high - low, reach)
+    for v in sorted(v for v in values if v > high):
+        if v - high > step:
+            break
+        high = v
+    for v in sorted((v for v in values if v < low), reverse=True):
+        if low - v > step:
+            break
+        low = v
+    return low, high
+
+
 def depth_limits(blocks, room_below):
     values = []
     for block in blocks:
@@ -336,13 +411,58 @@ def depth_limits(blocks, room_below):
         reach = resampled_range(block)
         if reach is not None:
             values += finite(reach)
-    if not values:
+    span = depth_span(depth_values(blocks), values)
+    if span is None:
         return None
-    low, high = min(values), max(values)
+    low, high = span
     pad = (high - low) * 0.03 or 1.0
     # The band that marks shifted blocks takes the lowest 4.5 % of the axes.
     below = (high - low) * 0.08 if room_below else 0.0
     return low - pad - below, high + pad
+
+
+def mark_offset_outliers(axes, blocks, colours):
+    """Samples whose z is beyond the shared depth axis, as arrows at its edge."""
+    bottom, top = axes.get_ylim()
+    for block, colour in zip(blocks, colours):
+        if not block.points:
+            continue
+        x1, y1 = block.points[0][0], block.points[0][1]
+        for x, y, z in block.points:
+            d = math.hypot(x - x1, y - y1)
+            if not (math.isfinite(d) and math.isfinite(z)) or bottom <= z <= top:
+                continue
+            share = 0.985 if z > top else 0.015
+            axes.plot([d], [bottom + (top - bottom) * share], marker="^" if z > top else "v",
+                      markersize=11, color=colour, markeredgecolor=FINDING_COLOUR,
+                      markeredgewidth=1.5, linestyle="none", zorder=8, clip_on=False)
+
+
+def mark_outliers(axes, blocks, colours):
+    """A depth beyond the axis: an arrow at the edge in its block's column,
+    with its value, so that one wild z does not flatten every other block."""
+    bottom, top = axes.get_ylim()
+    for block, colour in zip(blocks, colours):
+        values = finite(sample_z(block))
+        reach = resampled_range(block)
+        if reach is not None:
+            values += finite(reach)
+        above = [v for v in values if v > top]
+        below = [v for v in values if v < bottom]
+        for beyond, edge, marker, va, share in ((above, top, "^", "top", 0.985),
+                                                (below, bottom, "v", "bottom", 0.015)):
+            if not beyond:
+                continue
+            farthest = max(beyond) if edge == top else min(beyond)
+            y = bottom + (top - bottom) * share
+            axes.plot([block.number], [y], marker=marker, markersize=12, color=colour,
+                      markeredgecolor=FINDING_COLOUR, markeredgewidth=1.5, linestyle="none",
+                      zorder=6, clip_on=False)
+            axes.annotate(f"outlier\nz = {farthest:.6g}", (block.number, y),
+                          xytext=(9, 0), textcoords="offset points", ha="left",
+                          va=va, fontsize=8, fontweight="bold", color=FINDING_COLOUR,
+                          zorder=6, bbox=dict(facecolor="white", alpha=0.9, edgecolor="none",
+                                              pad=1.0))
 
 
 def draw_depth(axes, blocks, colours, findings, missing):
@@ -362,7 +482,7 @@ def draw_depth(axes, blocks, colours, findings, missing):
             low, high = min(zs), max(zs)
             axes.add_patch(Rectangle((b - 0.38, low), 0.34, max(high - low, 0.0),
                                      facecolor=colour, alpha=0.30, edgecolor=colour))
-            axes.hlines(zs, b - 0.38, b - 0.04, color=colour, linewidth=0.8)
+            axes.hlines(zs, b - 0.38, b - 0.04, color=colour, linewidth=0.8, zorder=7)
         reach = resampled_range(block)
         if reach is not None and all(map(math.isfinite, reach)):
             copy = block.rows == 0
@@ -437,9 +557,10 @@ def draw_depth(axes, blocks, colours, findings, missing):
     axes.grid(True, axis="y", linewidth=0.4, alpha=0.5)
 
 
-def findings_text(findings):
+def findings_lines(findings):
+    """The findings, each whole, wrapped to FINDING_TEXT_WIDTH characters."""
     if not findings:
-        return "No findings: the run reads every block as its own line."
+        return ["No findings: the run reads every block as its own line."]
     lines = [f"{len(findings)} finding{'s' if len(findings) != 1 else ''}:"]
     for finding in findings[:MAX_LISTED_FINDINGS]:
         where = []
@@ -448,11 +569,14 @@ def findings_text(findings):
         if finding.record != "-":
             where.append(f"record {finding.record}")
         place = ", ".join(where) or "file"
-        lines.append(f"  {place}: {finding.kind}: {shorten(finding.detail, 60)}")
+        lines += textwrap.wrap(f"{place}: {finding.kind}: {finding.detail}",
+                               width=FINDING_TEXT_WIDTH, initial_indent="  ",
+                               subsequent_indent="      ", break_long_words=True,
+                               break_on_hyphens=False)
     if len(findings) > MAX_LISTED_FINDINGS:
         lines.append(f"  ... and {len(findings) - MAX_LISTED_FINDINGS} more "
                      "(resample_lines --check lists them all)")
-    return plain("\n".join(lines))
+    return lines
 
 
 def draw_offsets(axes, blocks, colours):
@@ -466,7 +590,7 @@ def draw_offsets(axes, blocks, colours):
         if not pairs:
             continue
         axes.plot([d for d, _ in pairs], [z for _, z in pairs], color=colour, marker=".",
-                  markersize=4, linewidth=1.6 if block.findings else 1.1, zorder=4)
+                  markersize=4, linewidth=1.6 if block.findings else 1.1, zorder=7)
         last_d, last_z = pairs[-1]
         axes.annotate(f"{block.number}!" if block.findings else str(block.number),
                       (last_d, last_z), xytext=(4, 2), textcoords="offset points", fontsize=9,
@@ -499,9 +623,15 @@ def draw(blocks, findings, directory, status, output):
 
     missing = missing_blocks(blocks)
     colours = block_colours(len(blocks))
-    figure = plt.figure(figsize=FIGURE_INCHES, dpi=FIGURE_DPI, layout="constrained")
+    finding_lines = findings_lines(findings)
+    # The findings below the views, each whole: more lines, a taller figure.
+    extra = max(0, len(finding_lines) - FINDING_LINES_FITTING) * FINDING_LINE_INCHES
+    width, height = FIGURE_INCHES
+    lower = height * 1.2 / 4.5 + extra
+    figure = plt.figure(figsize=(width, height + extra), dpi=FIGURE_DPI, layout="constrained")
     figure.get_layout_engine().set(w_pad=0.06, h_pad=0.06, wspace=0.03, hspace=0.03)
-    grid = figure.add_gridspec(2, 3, width_ratios=[1.25, 0.75, 1.35], height_ratios=[3.3, 1.2])
+    grid = figure.add_gridspec(2, 3, width_ratios=[1.25, 0.75, 1.35],
+                               height_ratios=[height + extra - lower, lower])
     map_axes = figure.add_subplot(grid[0, 0])
     offset_axes = figure.add_subplot(grid[0, 1])
     depth_axes = figure.add_subplot(grid[0, 2], sharey=offset_axes)
@@ -511,6 +641,8 @@ def draw(blocks, findings, directory, status, output):
     draw_map(map_axes, blocks, colours, missing)
     draw_depth(depth_axes, blocks, colours, findings, missing)
     draw_offsets(offset_axes, blocks, colours)
+    mark_outliers(depth_axes, blocks, colours)
+    mark_offset_outliers(offset_axes, blocks, colours)
 
     handles, labels = map_axes.get_legend_handles_labels()
     legend_axes.axis("off")
@@ -546,7 +678,8 @@ def draw(blocks, findings, directory, status, output):
                      borderaxespad=0)
 
     text_axes.axis("off")
-    text_axes.text(0.0, 1.0, findings_text(findings), va="top", ha="left", family="monospace",
+    text_axes.text(0.0, 1.0, plain("\n".join(finding_lines)), va="top", ha="left",
+                   family="monospace",
                    fontsize=9, color=FINDING_COLOUR if findings else "black",
                    transform=text_axes.transAxes)
     failed = status not in (0, 2)

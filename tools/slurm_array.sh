@@ -1,20 +1,31 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# One `resample_lines -C DIR --strict` run per Slurm array task: task i converts the
-# directory on line i + OFFSET of LIST (one directory a line, absolute paths,
-# each directory once) when the check finds nothing there, and otherwise
+# `resample_lines -C DIR --strict` for the directories of one Slurm array
+# task: with K directories a task (default 1), task i converts, one after
+# another, the directories on lines OFFSET + (i-1)*K + 1 to OFFSET + i*K of
+# LIST (one directory a line, absolute paths, each directory once; the last
+# task of a list that K does not divide takes the lines that are left). Each
+# directory is converted when the check finds nothing there, and otherwise
 # ends with status 2 (findings) or the run's failure status, leaving the
-# output file as it was. Standard output goes to summary.txt and standard
-# error to report.txt in that directory; the task ends with the program's
-# status.
+# output file as it was. Its standard output goes to summary.txt and its
+# standard error to report.txt in that directory.
 #
 #   sbatch --array=1-$(wc -l < dirs.txt)%200 tools/slurm_array.sh dirs.txt
 #   sbatch --array=1-1000 tools/slurm_array.sh dirs.txt 1000   # lines 1001-2000
+#   sbatch --array=1-1000%200 tools/slurm_array.sh dirs.txt 0 1000  # 1,000 a task
 #
-# The program is resample_lines on PATH, or $RESAMPLE_LINES. A task that
-# cannot start the run (no such line, no summary.txt or report.txt can be
-# made in the directory: gone, or not to be entered) ends with status 125,
-# which the program never uses. See docs/batch.md.
+# K is the third argument, or $RESAMPLE_PER_TASK when there is none. The
+# program is resample_lines on PATH, or $RESAMPLE_LINES. A directory whose
+# run cannot start (no summary.txt or report.txt can be made there: gone,
+# or not to be entered) counts as status 125, which the program never uses;
+# a task none of whose lines is in LIST ends with 125. Each directory that
+# did not end with 0 gets one line on the task's standard error (its Slurm
+# output file), status, words and directory, tab-separated, made by
+# resample_lines-failures (or $RESAMPLE_FAILURES):
+#   24<TAB>end-of-file during read, unit 2, file /data/k7/...<TAB>/data/k7
+# The task ends with 0 when every directory did, else with the status of
+# the first that did not (with K = 1, the program's status). See
+# docs/batch.md.
 #
 #SBATCH --job-name=resample_lines
 #SBATCH --ntasks=1
@@ -27,20 +38,54 @@
 #SBATCH --no-requeue
 set -u
 
-list=${1:?usage: sbatch --array=1-N slurm_array.sh LIST [OFFSET]}
+usage="usage: sbatch --array=1-N slurm_array.sh LIST [OFFSET [K]]"
+list=${1:?$usage}
 offset=${2:-0}
+per_task=${3:-${RESAMPLE_PER_TASK:-1}}
 task=${SLURM_ARRAY_TASK_ID:?not started as a Slurm array task (sbatch --array=...)}
-line=$((task + offset))
+case $offset$per_task in
+  *[!0-9]*) echo "slurm_array.sh: OFFSET and K are whole numbers; $usage" >&2; exit 125 ;;
+esac
+if [ "$per_task" -lt 1 ]; then
+  echo "slurm_array.sh: K is at least 1; $usage" >&2
+  exit 125
+fi
+first=$((offset + (task - 1) * per_task + 1))
+last=$((offset + task * per_task))
 
-dir=$(sed -n "${line}{p;q}" "$list") || exit 125
-if [ -z "$dir" ]; then
-  echo "slurm_array.sh: $list has no directory on line $line" >&2
+# The line of a directory that did not end with 0, on standard error, which
+# goes to the Slurm output file with standard output.
+say_failed() {  # STATUS DIR
+  local words=${RESAMPLE_FAILURES:-resample_lines-failures}
+  if command -v "$words" > /dev/null 2>&1; then
+    printf '%s\t%s\n' "$1" "$2" | "$words" >&2
+  else
+    printf '%s\t%s\t%s\n' "$1" "see its report.txt ($words is not installed)" "$2" >&2
+  fi
+}
+
+dirs=()
+mapfile -t dirs < <(sed -n "${first},${last}p" "$list") || exit 125
+if [ "${#dirs[@]}" = 0 ] || [ -z "${dirs[0]}" ]; then
+  echo "slurm_array.sh: $list has no directory on line $first" >&2
   exit 125
 fi
-# The run's standard output and error go into its directory, made here
-# before the run starts: a directory where they cannot be made ends the task.
-if ! exec 3> "$dir/summary.txt" 4> "$dir/report.txt"; then
-  echo "slurm_array.sh: cannot write in $dir" >&2
-  exit 125
-fi
-exec "${RESAMPLE_LINES:-resample_lines}" -C "$dir" --strict >&3 2>&4 3>&- 4>&-
+
+task_status=0
+for dir in "${dirs[@]}"; do
+  # The run's standard output and error go into its directory, made here
+  # before the run starts: a directory where they cannot be made is not run.
+  if ! exec 3> "$dir/summary.txt" 4> "$dir/report.txt"; then
+    echo "slurm_array.sh: cannot write in $dir" >&2
+    status=125
+  else
+    "${RESAMPLE_LINES:-resample_lines}" -C "$dir" --strict >&3 2>&4 3>&- 4>&-
+    status=$?
+    exec 3>&- 4>&-
+  fi
+  if [ "$status" != 0 ]; then
+    say_failed "$status" "$dir"
+    [ "$task_status" != 0 ] || task_status=$status
+  fi
+done
+exit "$task_status"

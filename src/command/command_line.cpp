@@ -33,7 +33,43 @@ constexpr known_option known_options[] = {
 };
 
 constexpr std::string_view directory_option = "-C";
+constexpr std::string_view directory_long = "--directory";
 constexpr std::string_view directory_prefix = "--directory=";
+constexpr std::string_view end_of_options = "--";
+
+// A dash that a word processor or a web page puts where '-' was typed:
+// U+2010 to U+2015 (hyphen to horizontal bar) and U+2212 (minus sign), as
+// UTF-8. 3 for one at the start of `text`, else 0.
+std::size_t typographic_dash_at(std::string_view text) {
+  if (text.size() < 3 || text[0] != '\xE2') return 0;
+  const auto second = static_cast<unsigned char>(text[1]);
+  const auto third = static_cast<unsigned char>(text[2]);
+  if (second == 0x80 && third >= 0x90 && third <= 0x95) return 3;
+  if (second == 0x88 && third == 0x92) return 3;
+  return 0;
+}
+
+// The leading dashes of an argument, '-' or typographic, and whether any
+// of them is typographic.
+struct dashes {
+  std::size_t bytes = 0;
+  bool typographic = false;
+};
+
+dashes leading_dashes(std::string_view text) {
+  dashes d;
+  for (;;) {
+    const std::string_view rest = text.substr(d.bytes);
+    if (rest.starts_with('-')) {
+      d.bytes += 1;
+    } else if (const std::size_t n = typographic_dash_at(rest); n != 0) {
+      d.bytes += n;
+      d.typographic = true;
+    } else {
+      return d;
+    }
+  }
+}
 
 // 0 for an unknown option.
 unsigned bit_of(std::string_view argument) {
@@ -47,7 +83,14 @@ unsigned bit_of(std::string_view argument) {
 bool go_together(unsigned a, unsigned b) { return a == b || (a | b) == (check_bit | points_bit); }
 
 // What was wrong first, for the error line.
-enum class problem { none, unknown_option, missing_directory, second_directory };
+enum class problem {
+  none,
+  unknown_option,
+  typographic_dash,
+  not_an_option,
+  missing_directory,
+  second_directory
+};
 
 struct reading {
   unsigned bits = 0;
@@ -109,7 +152,25 @@ void put_error(command_line& line, const reading& r) {
       if (out.put_shown(r.problem_argument, 64)) out.put("...");
       out.put('\'');
       break;
-    case problem::missing_directory: out.put("-C needs a directory"); break;
+    case problem::typographic_dash: {
+      // What was typed, then its spelling with '-': one letter takes one
+      // dash (-C, -h), a word two (--check).
+      out.put('\'');
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      out.put("' begins with a Unicode dash, not '-': did you mean ");
+      const std::string_view text = r.problem_argument;
+      const std::string_view name = text.substr(leading_dashes(text).bytes);
+      out.put(name.size() == 1 ? "-" : "--");
+      if (out.put_shown(name, 64)) out.put("...");
+      out.put('?');
+      break;
+    }
+    case problem::not_an_option:
+      out.put("unexpected argument '");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      out.put("': the program takes no file names; -C DIR runs it in another directory");
+      break;
+    case problem::missing_directory: out.put(r.problem_argument).put(" needs a directory"); break;
     case problem::second_directory:
       out.put("a second directory: ");
       if (out.put_shown(r.problem_argument, 64)) out.put("...");
@@ -131,12 +192,25 @@ void put_error(command_line& line, const reading& r) {
 command_line parse(std::span<const char* const> arguments) {
   command_line line;
   reading r;
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const char* argument = arguments[i];
-    if (argument == nullptr || argument[0] != '-') continue;
+    if (argument == nullptr) continue;
     const std::string_view text = argument;
+    if (leading_dashes(text).typographic) {
+      r.note(problem::typographic_dash, argument);
+      continue;
+    }
+    if (options_ended || !text.starts_with('-')) {
+      r.note(problem::not_an_option, argument);
+      continue;
+    }
+    if (text == end_of_options) {
+      options_ended = true;
+      continue;
+    }
     const char* directory = nullptr;
-    if (text == directory_option) {
+    if (text == directory_option || text == directory_long) {
       if (i + 1 == arguments.size() || arguments[i + 1] == nullptr) {
         r.note(problem::missing_directory, argument);
         continue;
@@ -144,6 +218,8 @@ command_line parse(std::span<const char* const> arguments) {
       directory = arguments[++i];
     } else if (text.starts_with(directory_prefix)) {
       directory = argument + directory_prefix.size();
+    } else if (text.starts_with(directory_option)) {
+      directory = argument + directory_option.size();
     }
     if (directory != nullptr) {
       if (line.directory != nullptr) r.note(problem::second_directory, argument);
@@ -171,16 +247,18 @@ std::string_view usage_text() {
          "       resample_lines --strict\n"
          "       resample_lines --verify\n"
          "       resample_lines --help | --version\n"
-         "each of them after -C DIR (or --directory=DIR) to work in DIR.\n"
+         "each of them after -C DIR (or -CDIR, --directory DIR, --directory=DIR) to work\n"
+         "in DIR.\n"
          "\n"
          "Run without arguments in a directory holding extract_lines_forvelocity.dat, it\n"
          "rewrites each of the file's eleven lines as 300 points stepping up in z by 0.2\n"
          "into extract_lines_forvelocitynew.dat, and prints one summary line per line.\n"
          "\n"
-         "  -C DIR, --directory=DIR\n"
+         "  -C DIR, --directory DIR\n"
          "                   change to DIR before anything else: the files are read\n"
-         "                   and written there, and reports name them there. Status 5\n"
-         "                   and one line on standard error when DIR cannot be entered\n"
+         "                   and written there, and reports name them there (also\n"
+         "                   written -CDIR and --directory=DIR). Status 5 and one line\n"
+         "                   on standard error when DIR cannot be entered\n"
          "  --check          read the input as the conversion would, look at the output\n"
          "                   file's place, and report, one tab-separated line each, the\n"
          "                   blocks and anything that would make the output wrong; writes\n"
@@ -188,12 +266,13 @@ std::string_view usage_text() {
          "                   else the conversion's own failure status, after its report\n"
          "  --check --points also list every row as read: block, row, x, y, z\n"
          "  --strict         convert only when the check finds no error, in one reading\n"
-         "                   of the input. Otherwise print the check's table on standard\n"
-         "                   error, leave the output file as it was and end with the\n"
-         "                   check's status. A clean input: the summaries, then the\n"
-         "                   output put in place at once (a temporary file renamed over\n"
-         "                   it, its permission bits kept), or written in place where\n"
-         "                   that cannot be done\n"
+         "                   of the input. Otherwise print the check's table and, where\n"
+         "                   the run would fail, its report (the report alone where the\n"
+         "                   input cannot be opened) on standard error, leave the output\n"
+         "                   file as it was and end with the check's status. A clean\n"
+         "                   input: the summaries, then the output put in place at once\n"
+         "                   (a temporary file renamed over it, its permission bits\n"
+         "                   kept), or written in place where that cannot be done\n"
          "  --verify         is the output file exactly what the input gives now? The\n"
          "                   check's table, then a verify line: same, or the first\n"
          "                   record that differs, missing, shorter or longer. Opens the\n"
@@ -201,10 +280,12 @@ std::string_view usage_text() {
          "                   and the check found errors; 0: it is\n"
          "  -h, --help       show this text\n"
          "  --version        show the version\n"
+         "  --               end the options\n"
          "\n"
-         "An unknown option ('-' alone too), or options that do not go together, end with\n"
-         "status 3 and a line on standard error, before any file is opened. Arguments\n"
-         "that do not begin with '-' are ignored.\n"
+         "The program takes no file names: an argument that is not an option (one that\n"
+         "does not begin with '-', or any after --), an unknown option ('-' alone too),\n"
+         "or options that do not go together end with status 3 and a line on standard\n"
+         "error, before any file is opened.\n"
          "See resample_lines(1) for the files, the check's findings and the exit statuses.\n";
 }
 

@@ -8,19 +8,22 @@
 
 // The command line, read once into what the program is to do. An argument
 // that begins with '-' is an option; these are the lists of options that
-// mean something, each with -C DIR or --directory=DIR or without:
+// mean something, each with a directory (-C DIR, -CDIR, --directory DIR,
+// --directory=DIR) or without:
 //   (none)                            the conversion
 //   --check, --check --points         (in either order)
 //   --strict
 //   --verify
 //   --help (or -h), --version
-// An option given twice counts once. Any other option ('-' alone included),
-// any other list of them, -C without its directory or a second directory is
-// a usage error: one line on standard error, no file opened, status 3. A
-// misspelt option must not run the conversion, which would overwrite the
-// output. Arguments that do not begin with '-' are ignored, as the program
-// always has, so that callers passing arguments of their own keep working;
-// the one after -C is its directory, whatever it begins with.
+// An option given twice counts once; "--" ends the options. The program
+// takes no file names, so any argument that is not an option (one that does
+// not begin with '-', or any after "--") is a usage error, as is any other
+// option ('-' alone included), any other list of them, -C or --directory
+// without its directory, or a second directory: one line on standard error,
+// no file opened, status 3. A misspelt option or a stray word must not run
+// the conversion, which would overwrite the output in the current
+// directory. The argument after -C or --directory is its directory, whatever
+// it begins with.
 
 namespace command {
 
@@ -31,10 +34,16 @@ struct command_line {
   // The directory to enter before anything else, as given (nullptr: none).
   const char* directory = nullptr;
   // For a usage error, the line that names what is wrong, with its line
-  // feed; else empty. The first unknown option, or -C without its directory,
-  // or the second directory, is named; else the options that do not go
-  // together:
+  // feed; else empty. The first argument that is wrong by itself (not an
+  // option, an unknown option, -C without its directory, the second
+  // directory) is named; else the options that do not go together. Each is
+  // one line, the argument shown as typed, cut at 64 bytes, with control
+  // characters as '?':
   //   resample_lines: unknown option '--chek' (see resample_lines --help)
+  //   resample_lines: unexpected argument 'k7': the program takes no file names;
+  //     -C DIR runs it in another directory (see resample_lines --help)
+  //   resample_lines: '—check' begins with a Unicode dash, not '-': did you
+  //     mean --check? (see resample_lines --help)
   //   resample_lines: -C needs a directory (see resample_lines --help)
   //   resample_lines: --points needs --check (see resample_lines --help)
   //   resample_lines: --strict does not go with --check (see resample_lines --help)

@@ -7,11 +7,18 @@
 #   - every directory whose lone --check is clean has the output file and
 #     summary.txt of a lone run without arguments, and an empty report.txt;
 #   - every other directory is listed in failed.txt with the lone check's
-#     status (findings: 2, else the run's own failure), its output file left
-#     exactly as it was, nothing in summary.txt and the reason in report.txt;
+#     status (findings: 2, else the run's own failure) and its words (the
+#     kinds of the findings, or the report's message line), its output file
+#     left exactly as it was, nothing in summary.txt and the reason in
+#     report.txt;
 #   - in particular: a block header that reads as a row (two blocks merged,
 #     a twelfth block making up the eleven) and a block of 0 rows: 2; an
-#     output that is a link to the input: 10; no input: 29; three blocks: 24.
+#     output that is a link to the input: 10; no input: 29; three blocks: 24;
+#     a directory gone since the list was made: the shell's 1;
+#   - then two of the failed directories are fixed and the page's recipe to
+#     run the failed ones again is run: the fixed ones now hold a lone run's
+#     output, and failed.txt lists exactly the others, once each;
+#   - xargs' own status is 123 after a round with a failure, as the page says.
 # Skipped (77) without the recipe's tool or when the program has no --strict.
 # Usage: recipe_test.sh PROGRAM SOURCE_DIR RECIPE
 #   RECIPE: parallel (the recipe marked "one machine") or xargs
@@ -43,15 +50,15 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 
-# The recipe: the first sh block after the marker, fences left out.
-recipe=$(awk -v marker="<!-- recipe: $marker -->" '$0 == marker { found = 1; next }
-              found && /^```sh$/ { inside = 1; next }
-              inside && /^```$/ { exit }
-              inside { print }' "$source_dir/docs/batch.md")
-if [ -z "$recipe" ]; then
-  echo "FAILED: no recipe \"$marker\" found in docs/batch.md"
-  exit 1
-fi
+. "$source_dir/tests/batch/batch_lib.sh"
+recipe=$(recipe_of "$marker" "$source_dir/docs/batch.md")
+again=$(recipe_of "$marker, again" "$source_dir/docs/batch.md")
+for text in "$recipe" "$again"; do
+  if [ -z "$text" ]; then
+    echo "FAILED: no recipe \"$marker\" or \"$marker, again\" found in docs/batch.md"
+    exit 1
+  fi
+done
 
 batch="$work/batch"
 reference="$work/reference"
@@ -85,8 +92,10 @@ printf 'an earlier run\n' > "$batch/survey/header as row/$output"
 awk '/^ZONE/ { block++ } block != 5 || /^ZONE/' "$example" > "$batch/survey/zero rows/$input"
 cp "$example" "$batch/survey/linked output/"
 ln -s "$input" "$batch/survey/linked output/$output"
+# And one that is gone by the time the batch runs: the shell's 1.
+mkdir -p "$batch/survey/gone"
 names+=("survey/no input" "survey/short" "survey/example" "survey/header as row"
-        "survey/zero rows" "survey/linked output")
+        "survey/zero rows" "survey/linked output" "survey/gone")
 printf '%s\n' "${names[@]}" > "$batch/dirs.txt"
 
 failures=0
@@ -94,30 +103,55 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # Lone runs in fresh copies: the check decides, a run without arguments
 # gives the bytes a clean directory must get.
-expected_failures=""
-for i in "${!names[@]}"; do
-  copy="$reference/$i"
-  mkdir -p "$copy"
-  cp -P "$batch/${names[$i]}/"* "$copy/" 2> /dev/null || true
-  status=0
-  (cd "$copy" && exec "$program" --check > /dev/null 2>&1) || status=$?
-  echo "$status" > "$copy/status"
-  if [ "$status" = 0 ]; then
-    run_status=0
-    (cd "$copy" && exec "$program" > summary.txt 2> report.txt) || run_status=$?
-    [ "$run_status" = 0 ] || fail "${names[$i]}: the check is clean, the run ends with $run_status"
-    # --strict adds the check's notes, one line each, to a clean run's standard error.
-    (cd "$copy" && "$program" --check | grep $'^note\t' >> report.txt) || true
-  else
-    expected_failures+="$status"$'\t'"0"$'\t'"${names[$i]}"$'\n'
-  fi
-done
+lone_runs() {
+  expected_failures=""
+  local i copy status run_status
+  for i in "${!names[@]}"; do
+    copy="$reference/$i"
+    rm -rf "$copy"
+    mkdir -p "$copy"
+    cp -P "$batch/${names[$i]}/"extract_lines_forvelocity* "$copy/" 2> /dev/null || true
+    status=0
+    (cd "$copy" && exec "$program" --check > check.txt 2> check.err) || status=$?
+    [ "${names[$i]}" != survey/gone ] || status=1
+    echo "$status" > "$copy/status"
+    if [ "$status" = 0 ]; then
+      run_status=0
+      (cd "$copy" && exec "$program" > summary.txt 2> report.txt) || run_status=$?
+      [ "$run_status" = 0 ] || fail "${names[$i]}: the check is clean, the run ends with $run_status"
+      # --strict adds the check's notes, one line each, to a clean run's standard error.
+      (cd "$copy" && "$program" --check | grep $'^note\t' >> report.txt) || true
+    else
+      expected_failures+="$status"$'\t'"${names[$i]}"$'\n'
+    fi
+  done
+}
 
+# The program under test and the failure list's tool, under the names the
+# page uses, first on PATH.
+bin="$work/bin"
+mkdir -p "$bin"
+ln -s "$(realpath "$program")" "$bin/resample_lines"
+ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+
+# Runs a recipe in the batch's directory; for xargs, also keeps xargs' own
+# status (the one $? holds when the failure list's line starts).
+run_recipe() {
+  rm -f "$work/xargs_status"
+  (cd "$batch" && PATH="$bin:$PATH" bash -c "
+    trap 'case \$BASH_COMMAND in resample_lines-failures*) echo \$? > \"$work/xargs_status\" ;; esac' DEBUG
+    $1" < /dev/null)
+  if [ "$recipe_name" = xargs ]; then
+    [ "$(cat "$work/xargs_status" 2> /dev/null)" = 123 ] \
+      || fail "xargs ended with $(cat "$work/xargs_status" 2> /dev/null), not 123, after a failure"
+  fi
+}
+
+lone_runs
+rmdir "$batch/survey/gone"
 # Everything as it was before the batch, for the directories it must leave.
 cp -a "$batch" "$work/before"
-
-# The batch, with the program under test first on PATH.
-(cd "$batch" && PATH="$(dirname "$program"):$PATH" bash -c "$recipe" < /dev/null)
+run_recipe "$recipe"
 
 same_as_before() {  # NAME FILE: absent, the same link or the same bytes
   local now="$batch/$1/$2" then="$work/before/$1/$2"
@@ -130,46 +164,67 @@ same_as_before() {  # NAME FILE: absent, the same link or the same bytes
   fi
 }
 
-for i in "${!names[@]}"; do
-  name=${names[$i]}
-  dir="$batch/$name"
-  copy="$reference/$i"
-  status=$(cat "$copy/status")
-  if [ "$status" = 0 ]; then
-    for file in $output summary.txt report.txt; do
-      cmp -s "$dir/$file" "$copy/$file" || fail "$name/$file differs from a lone run's"
-    done
-    # A converted directory's report holds the check's notes alone.
-    grep -qv '^note	' "$dir/report.txt" && fail "$name: report.txt holds more than notes"
-  else
-    for file in $input $output; do
-      same_as_before "$name" "$file" || fail "$name/$file changed (status $status)"
-    done
-    [ -s "$dir/summary.txt" ] && fail "$name: summary.txt is not empty (status $status)"
-    [ -s "$dir/report.txt" ] || fail "$name: report.txt is empty (status $status)"
-    if [ "$status" = 2 ]; then
-      grep -q '^finding'$'\t' "$dir/report.txt" || fail "$name: report.txt lists no finding"
+check_batch() {  # after a round of the batch and its failure list
+  local i name dir copy status file words
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    dir="$batch/$name"
+    copy="$reference/$i"
+    status=$(cat "$copy/status")
+    words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$batch/failed.txt")
+    if [ "$name" = survey/gone ]; then
+      [ ! -e "$dir" ] || fail "$name: the gone directory was made again"
+      [ "$words" = "no report.txt: the directory is gone or cannot be written" ] \
+        || fail "$name: words '$words' for the gone directory"
+    elif [ "$status" = 0 ]; then
+      for file in $output summary.txt report.txt; do
+        cmp -s "$dir/$file" "$copy/$file" || fail "$name/$file differs from a lone run's"
+      done
+      # A converted directory's report holds the check's notes alone.
+      grep -qv $'^note\t' "$dir/report.txt" && fail "$name: report.txt holds more than notes"
     else
-      grep -qF "severe ($status)" "$dir/report.txt" || fail "$name: report.txt lacks its report"
+      for file in $input $output; do
+        same_as_before "$name" "$file" || fail "$name/$file changed (status $status)"
+      done
+      [ -s "$dir/summary.txt" ] && fail "$name: summary.txt is not empty (status $status)"
+      [ -s "$dir/report.txt" ] || fail "$name: report.txt is empty (status $status)"
+      if [ "$status" = 2 ]; then
+        grep -q '^finding'$'\t' "$dir/report.txt" || fail "$name: report.txt lists no finding"
+      else
+        grep -qF "severe ($status)" "$dir/report.txt" || fail "$name: report.txt lacks its report"
+      fi
+      # The kinds of the lone check's findings, or its message line.
+      expect_words "$batch/$name" "$status" "$words" "$copy" check.txt check.err
     fi
-  fi
-done
+  done
 
-actual_failures=$(sort "$batch/failed.txt")
-expected_failures=$(printf '%s' "$expected_failures" | sort)
-if [ "$actual_failures" != "$expected_failures" ]; then
-  fail "failed.txt does not list the failed directories"
-  echo "expected:"; printf '%s\n' "$expected_failures"
-  echo "failed.txt:"; printf '%s\n' "$actual_failures"
-fi
-for wanted in $'29\t0\tsurvey/no input' $'24\t0\tsurvey/short' \
-  $'2\t0\tsurvey/header as row' $'2\t0\tsurvey/zero rows' $'10\t0\tsurvey/linked output'; do
-  grep -qxF "$wanted" "$batch/failed.txt" || fail "failed.txt lacks: $wanted"
+  expect_failed_list "$batch/failed.txt" "$expected_failures"
+}
+
+check_batch
+for wanted in $'29\tsurvey/no input' $'24\tsurvey/short' $'1\tsurvey/gone' \
+  $'2\tsurvey/header as row' $'2\tsurvey/zero rows' $'10\tsurvey/linked output'; do
+  cut -f 1,3 "$batch/failed.txt" | grep -qxF "$wanted" || fail "failed.txt lacks: $wanted"
 done
 grep -q $'\tsurvey/example$' "$batch/failed.txt" && fail "failed.txt lists the clean example"
 [ "$(cat "$reference/0/status")" = 2 ] || fail "the generated inputs should hold findings"
 [ "$(tail -n +$((log_header + 1)) "$batch/batch.log" | wc -l)" = "${#names[@]}" ] \
   || fail "batch.log should hold one job per directory"
+
+# Fix two failed directories, run the failed ones again as the page says,
+# and hold the whole batch to lone runs once more.
+cp "$example" "$batch/survey/no input/"
+cp "$example" "$batch/survey/short/"
+lone_runs
+rm -rf "$work/before"
+cp -a "$batch" "$work/before"
+run_recipe "$again"
+check_batch
+for fixed in "survey/no input" "survey/short"; do
+  grep -q $'\t'"$fixed"'$' "$batch/failed.txt" && fail "failed.txt still lists the fixed $fixed"
+  cmp -s "$batch/$fixed/$output" "$source_dir/examples/expected/$output" \
+    || fail "$fixed was not converted when run again"
+done
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"

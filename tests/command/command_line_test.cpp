@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The command line: options choose the action; -C or --directory= names a
-// directory; an unknown option or a list that means nothing is an error
-// with its line; other arguments are ignored.
+// The command line: options choose the action; -C or --directory names a
+// directory; an unknown option, an argument that is not an option or a list
+// that means nothing is an error with its line.
 
 #include "command/command_line.h"
 
@@ -30,14 +30,26 @@ TEST(Parse, OptionsChooseAnActionAndAnythingElseBeginningWithADashIsAnError) {
       {{"--strict"}, action::strict, "--strict alone"},
       {{"--check", "--check"}, action::check, "an option given twice counts once"},
       {{"--check", "--points", "--points"}, action::check_points, "--points twice"},
-      {{"--check", "x"}, action::check, "an argument without a dash is ignored"},
-      {{"x", "--help"}, action::help, "also before an option"},
-      {{"x", "y"}, action::convert, "arguments without a dash run the conversion"},
-      {{""}, action::convert, "one empty argument"},
+      {{"--check", "x"}, action::usage_error, "the program takes no file names"},
+      {{"x", "--help"}, action::usage_error, "also before an option"},
+      {{"check"}, action::usage_error, "an option without its dashes"},
+      {{"x", "y"}, action::usage_error, "arguments without a dash do not run the conversion"},
+      {{""}, action::usage_error, "an empty argument is no option"},
+      {{"\xE2\x80\x94"
+        "check"},
+       action::usage_error,
+       "an em dash is not '-'"},
       {{nullptr}, action::convert, "a null argument"},
       {{"-C", "d"}, action::convert, "-C with its directory"},
+      {{"-Cd"}, action::convert, "-C with its directory in the same argument"},
+      {{"--directory", "d"}, action::convert, "--directory with its directory"},
       {{"--directory=d", "--strict"}, action::strict, "--directory= with another option"},
       {{"-C", "--check"}, action::convert, "the argument after -C is its directory"},
+      {{"--directory", "--"}, action::convert, "also after --directory"},
+      {{"--"}, action::convert, "-- alone ends the options"},
+      {{"--check", "--"}, action::check, "-- after the options"},
+      {{"--", "--check"}, action::usage_error, "after --, no argument is an option"},
+      {{"--", "--"}, action::usage_error, "not even a second --"},
       {{"-"}, action::usage_error, "a dash alone is an option, and unknown"},
       {{"--points"}, action::usage_error, "--points without --check"},
       {{"--help", "--version"}, action::usage_error, "--help with another option"},
@@ -48,8 +60,8 @@ TEST(Parse, OptionsChooseAnActionAndAnythingElseBeginningWithADashIsAnError) {
       {{"--che"}, action::usage_error, "no abbreviations"},
       {{"--check=yes"}, action::usage_error, "options take no values"},
       {{"-check"}, action::usage_error, "one dash is not two"},
-      {{"--directory", "d"}, action::usage_error, "--directory takes its value after '='"},
-      {{"-Cd"}, action::usage_error, "-C takes its directory as the next argument"},
+      {{"--directory"}, action::usage_error, "--directory without its directory"},
+      {{"--directoryd"}, action::usage_error, "--directory takes its value after '=' or a blank"},
       {{"--check", "-C"}, action::usage_error, "-C without its directory"},
       {{"-C", "a", "-C", "a"}, action::usage_error, "two directories, even the same"},
   };
@@ -69,6 +81,11 @@ TEST(Parse, TheDirectoryIsTheArgumentAsGiven) {
       {{"--check"}, nullptr, "none given"},
       {{"-C", "/data/k7"}, "/data/k7", "-C DIR"},
       {{"--directory=data/k7"}, "data/k7", "--directory=DIR"},
+      {{"-Cdata/k7"}, "data/k7", "-CDIR"},
+      {{"--directory", "data/k7"}, "data/k7", "--directory DIR"},
+      {{"--directory", "-x", "--check"}, "-x", "--directory DIR beginning with '-'"},
+      {{"-C-x"}, "-x", "-CDIR beginning with '-'"},
+      {{"-C", "--"}, "--", "-C's directory is the next argument, -- too"},
       {{"--check", "-C", "-odd name"}, "-odd name", "a directory beginning with '-'"},
       {{"--directory="}, "", "an empty one is given, and cannot be entered"},
       {{"-C", "d", "--chek"}, nullptr, "none for a usage error: nothing is entered"},
@@ -92,6 +109,9 @@ TEST(Parse, AUsageErrorNamesWhatIsWrongFirst) {
     const char* why;
   };
   const std::string long_option = "--" + std::string(70, 'x');
+  const std::string no_file_names =
+      ": the program takes no file names; -C DIR runs it in another directory";
+  const std::string unicode_dash = " begins with a Unicode dash, not '-': did you mean ";
   const std::vector<row> rows = {
       {{"--chek"}, "unknown option '--chek'", "a misspelt option as typed"},
       {{"-"}, "unknown option '-'", "a dash alone"},
@@ -101,13 +121,66 @@ TEST(Parse, AUsageErrorNamesWhatIsWrongFirst) {
       {{long_option.c_str()},
        "unknown option '--" + std::string(62, 'x') + "...'",
        "cut at 64 bytes"},
+      {{"k7"}, "unexpected argument 'k7'" + no_file_names, "a directory without -C"},
+      {{"--check", "check"}, "unexpected argument 'check'" + no_file_names, "a word"},
+      {{""}, "unexpected argument ''" + no_file_names, "an empty argument"},
+      {{"--", "--check"}, "unexpected argument '--check'" + no_file_names, "one after --"},
+      {{"a\tb"}, "unexpected argument 'a?b'" + no_file_names, "control characters as '?'"},
+      {{"x", "--chek"}, "unexpected argument 'x'" + no_file_names, "the first wrong one"},
+      // The typographic dashes each stand for '-'; a word takes two, a letter one.
+      {{"\xE2\x80\x94"
+        "check"},
+       "'\xE2\x80\x94"
+       "check'" +
+           unicode_dash + "--check?",
+       "em dash"},
+      {{"\xE2\x80\x93strict"}, "'\xE2\x80\x93strict'" + unicode_dash + "--strict?", "en dash"},
+      {{"\xE2\x80\x90\xE2\x80\x90help"},
+       "'\xE2\x80\x90\xE2\x80\x90help'" + unicode_dash + "--help?",
+       "two hyphens (U+2010)"},
+      {{"\xE2\x80\x95version"},
+       "'\xE2\x80\x95version'" + unicode_dash + "--version?",
+       "horizontal bar (U+2015), the last of the range"},
+      {{"\xE2\x88\x92"
+        "C",
+        "k7"},
+       "'\xE2\x88\x92"
+       "C'" +
+           unicode_dash + "-C?",
+       "minus sign, one letter"},
+      {{"-\xE2\x80\x94"
+        "chek"},
+       "'-\xE2\x80\x94"
+       "chek'" +
+           unicode_dash + "--chek?",
+       "'-' and an em dash; what was typed, misspelt or not"},
+      {{"-C", "k7",
+        "\xE2\x80\x94"
+        "check"},
+       "'\xE2\x80\x94"
+       "check'" +
+           unicode_dash + "--check?",
+       "after a directory"},
+      {{"\xE2\x80\x8F"
+        "check"},
+       "unexpected argument '\xE2\x80\x8F"
+       "check'" +
+           no_file_names,
+       "U+200F, just before the range, is no dash"},
+      {{"\xE2\x80\x96"
+        "check"},
+       "unexpected argument '\xE2\x80\x96"
+       "check'" +
+           no_file_names,
+       "U+2016, just after it, neither"},
       {{"--check", "-C"}, "-C needs a directory", "-C last"},
+      {{"--directory"}, "--directory needs a directory", "--directory last"},
       {{"-C", "a", "--directory=b"}, "a second directory: --directory=b", "two directories"},
       {{"--points"}, "--points needs --check", "--points alone"},
       {{"--points", "--points"}, "--points needs --check", "--points twice"},
       {{"--strict", "--check"}, "--strict does not go with --check", "in the order given"},
       {{"--check", "--points", "-h"}, "--check does not go with -h", "the earliest of the pair"},
-      {{"--version", "x", "--version", "--help"},
+      {{"--version", "-C", "d", "--version", "--help"},
        "--version does not go with --help",
        "an option repeated before the clash"},
   };

@@ -153,7 +153,7 @@ TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
       {0, {"eleven blocks"}},
       {1, {"sigint", "sigterm"}},
       {2, {"findings"}},
-      {3, {"unknown option"}},
+      {3, {"not an option", "unknown option"}},
       {4, {"help", "version"}},
       {5, {"directory", "entered"}},
       {6, {"verify", "output"}},

@@ -299,7 +299,7 @@ TEST_F(CheckRun, PointsAreTheValuesTheRunWrites) {
   }
 }
 
-TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
+TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothing) {
   const std::string existing = "an existing output file\n";
   test_support::write_file(dir_ / output_file_name, existing);
   for (const char* help_option : {"--help", "-h"}) {
@@ -312,17 +312,6 @@ TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothingOtherArgumentsAreIgnored) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "resample_lines " RESAMPLE_LINES_VERSION "\n");
   EXPECT_EQ(test_support::read_file(dir_ / output_file_name), existing);
-
-  // Arguments that are not options: ignored, the conversion runs as it always has.
-  test_support::write_file(dir_ / input_file_name, plain_file().bytes());
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"extra"}, {"a", "b", ""}}) {
-    std::filesystem::remove(dir_ / output_file_name);
-    const run_result r = run(arguments);
-    EXPECT_EQ(r.exit_status, 0) << arguments[0];
-    EXPECT_EQ(split(r.out, '\n').size(), 11u) << "eleven summaries";
-    EXPECT_TRUE(std::filesystem::exists(dir_ / output_file_name));
-  }
 }
 
 TEST_F(CheckRun, HelpAndVersionThatCannotBeWrittenSaySoAndEndWithStatus4) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The command line as a user meets it: -C DIR and --directory=DIR move the
-// whole run, check and reports into DIR; a directory that cannot be entered
-// and a bare '-' end before anything is opened.
+// The command line as a user meets it: -C DIR and --directory DIR move the
+// whole run, check and reports into DIR; a directory that cannot be entered,
+// an argument that is no option and a bare '-' end before anything is
+// opened.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,18 +41,71 @@ class DirectoryOption : public ReportRun {
   }
 };
 
-TEST_F(DirectoryOption, EachFormConvertsTheDirectoryItNamesAsARunStartedThere) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-C", "k7"},
-                                                    {"--directory=k7"},
-                                                    {"-C", data().string()},
-                                                    {"ignored", "-C", "k7", "also ignored"}}) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
+// Every spelling of the arguments, as a user types it, in a directory that
+// holds an input and an earlier output of its own, so that a run that took
+// a word for nothing would overwrite them: a directory option converts k7
+// alone, as a run started there; any other spelling here is a usage error
+// with its one line that touches no file, here or in k7.
+TEST_F(DirectoryOption, EachSpellingOfTheArgumentsConvertsOnlyTheDirectoryItNames) {
+  const std::string earlier = "an earlier run\n";
+  const std::string em_dash = "\xE2\x80\x94", minus = "\xE2\x88\x92";
+  const std::string no_file_names =
+      ": the program takes no file names; -C DIR runs it in another directory";
+  const std::string unicode_dash = " begins with a Unicode dash, not '-': did you mean ";
+  struct row {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // without " (see resample_lines --help)\n"; empty for 0
+  };
+  const std::vector<row> rows = {
+      {{"-C", "k7"}, 0, ""},
+      {{"-Ck7"}, 0, ""},
+      {{"--directory", "k7"}, 0, ""},
+      {{"--directory=k7"}, 0, ""},
+      {{"-C", data().string()}, 0, ""},
+      {{"-C", "k7", "--"}, 0, ""},
+      {{"check"}, 3, "unexpected argument 'check'" + no_file_names},
+      {{"k7"}, 3, "unexpected argument 'k7'" + no_file_names},
+      {{"../c"}, 3, "unexpected argument '../c'" + no_file_names},
+      {{"-C", "k7", "extract_lines_forvelocity.dat"},
+       3,
+       "unexpected argument 'extract_lines_forvelocity.dat'" + no_file_names},
+      {{"--", "k7"}, 3, "unexpected argument 'k7'" + no_file_names},
+      {{"-C", "k7", "--", "--check"}, 3, "unexpected argument '--check'" + no_file_names},
+      {{""}, 3, "unexpected argument ''" + no_file_names},
+      {{em_dash + "check"}, 3, "'" + em_dash + "check'" + unicode_dash + "--check?"},
+      {{minus + "C", "k7"}, 3, "'" + minus + "C'" + unicode_dash + "-C?"},
+      {{"-"}, 3, "unknown option '-'"},
+      {{"-C", "k7", "-"}, 3, "unknown option '-'"},
+      {{"-C", "gone", "--chek"}, 3, "unknown option '--chek'"},
+      {{"--check", "-C"}, 3, "-C needs a directory"},
+      {{"--directory"}, 3, "--directory needs a directory"},
+      {{"-C", "k7", "-C", "k7"}, 3, "a second directory: -C"},
+      {{"-Ck7", "--directory", "k7"}, 3, "a second directory: --directory"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.arguments));
+    test_support::write_file(directory_ / input_file_name, example_input_);
+    test_support::write_file(directory_ / output_file_name, earlier);
     std::filesystem::remove(data() / output_file_name);
-    const run_result r = run_with(arguments);
-    expect_exit(r, 0, "");
-    EXPECT_EQ(r.out, expected_summary_);
-    EXPECT_EQ(test_support::read_file(data() / output_file_name), expected_output_);
-    expect_nothing_here();
+    const run_result result = run_with(r.arguments);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, r.status);
+    if (r.status == 0) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, expected_summary_);
+      EXPECT_EQ(test_support::read_file(data() / output_file_name), expected_output_);
+    } else {
+      EXPECT_EQ(result.err, "resample_lines: " + r.err + " (see resample_lines --help)\n");
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(std::filesystem::exists(data() / output_file_name));
+    }
+    // Nothing here changed; in k7 only the output file, and only by a run.
+    EXPECT_EQ(test_support::read_file(directory_ / output_file_name), earlier);
+    EXPECT_EQ(test_support::read_file(directory_ / input_file_name), example_input_);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data()), {}),
+              r.status == 0 ? 2 : 1);
   }
 }
 
@@ -125,31 +179,6 @@ TEST_F(DirectoryOption, ADirectoryWithoutSearchPermissionIsRefusedByTheSystem) {
   EXPECT_EQ(r.exit_status, 5);
   EXPECT_EQ(r.err, "resample_lines: cannot change to directory 'k7': Permission denied\n");
   EXPECT_FALSE(std::filesystem::exists(data() / output_file_name));
-}
-
-TEST_F(DirectoryOption, AUsageErrorEntersNothingAndOpensNothing) {
-  const std::string existing = "an earlier run\n";
-  test_support::write_file(data() / output_file_name, existing);
-  struct row {
-    std::vector<std::string> arguments;
-    std::string line;
-  };
-  const std::vector<row> rows = {
-      {{"-"}, "unknown option '-'"},
-      {{"-C", "k7", "-"}, "unknown option '-'"},
-      {{"-C", "gone", "--chek"}, "unknown option '--chek'"},
-      {{"--check", "-C"}, "-C needs a directory"},
-      {{"-C", "k7", "-C", "k7"}, "a second directory: -C"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.line);
-    const run_result result = run_with(r.arguments);
-    EXPECT_EQ(result.exit_status, 3);
-    EXPECT_EQ(result.err, "resample_lines: " + r.line + " (see resample_lines --help)\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(test_support::read_file(data() / output_file_name), existing);
-    expect_nothing_here();
-  }
 }
 
 }  // namespace

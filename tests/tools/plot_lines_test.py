@@ -11,6 +11,9 @@ Each case runs the script on a directory in a temporary place:
     directory as it was but for the picture; the run's report is passed on;
   - what the script takes as the 300 points of each block (a block of 0 rows
     repeats an earlier block's row 1) must be what the conversion writes;
+  - one wild z (1.5e25) does not stretch the depth axis, which keeps to
+    the other depths, while a long block's rows that climb far are drawn;
+    the findings are listed whole, wrapped, never cut;
   - a directory without input (29), an empty input (24, no block read), a
     directory that does not exist and a Python without matplotlib end the
     script with status 1, a line that says why, and no PNG.
@@ -143,6 +146,52 @@ class PlotLines(unittest.TestCase):
                                  "the check must not write in the directory")
                 with open(os.path.join(directory, INPUT), "rb") as f:
                     self.assertEqual(f.read(), b"\n".join(content))
+
+    def blocks_of(self, name, records):
+        directory = os.path.join(self.work, name)
+        os.mkdir(directory)
+        write_input(directory, records)
+        blocks, _ = plot_lines.parse_check(self.check_output(directory))
+        plot_lines.held_rows(blocks)
+        return directory, blocks
+
+    def test_depth_axis_keeps_to_the_depths_and_marks_an_outlier(self):
+        records = example_records()
+        # Row 1 of block 7 at z = 1.5e25: an outlier, which its 300 points carry.
+        header = records.index(b'ZONE T="line 7"')
+        x, y, _ = records[header + 1].split()
+        wild = records[:header + 1] + [x + b" " + y + b" 1.5e25"] + records[header + 2:]
+        _, plain_blocks = self.blocks_of("example", records)
+        directory, blocks = self.blocks_of("outlier", wild)
+        low, high = plot_lines.depth_limits(plain_blocks, False)
+        wild_low, wild_high = plot_lines.depth_limits(blocks, False)
+        self.assertLess(wild_high, 0.0, "the axis must not reach up to 1.5e25")
+        self.assertLessEqual(wild_low, low)
+        self.assertGreaterEqual(wild_high, high - (high - low) * 0.1,
+                                "the other blocks keep the axis they had")
+        result = self.run_script(directory)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_picture(os.path.join(directory, "lines.png"), 11)
+
+        # A block of 1003 rows that climbs far above the others is data, not an
+        # outlier: the axis reaches its last row.
+        climb = records[:header + 1] + [
+            b"%s %s %.1f" % (x, y, -1500.0 + 20.0 * i) for i in range(1003)] + records[header + 1:]
+        _, long_blocks = self.blocks_of("long block", climb)
+        self.assertGreater(plot_lines.depth_limits(long_blocks, False)[1], 18000.0)
+
+    def test_findings_are_listed_whole(self):
+        detail = " ".join(f"word{i}" for i in range(60)) + " " + "x" * 130
+        findings = [plot_lines.Finding(3, "17", "row_text", detail),
+                    plot_lines.Finding(None, "-", "unread_text", "short")]
+        lines = plot_lines.findings_lines(findings)
+        self.assertEqual(lines[0], "2 findings:")
+        for line in lines:
+            self.assertLessEqual(len(line), plot_lines.FINDING_TEXT_WIDTH)
+            self.assertNotIn("\u2026", line)
+        text = "".join(line.strip() for line in lines[1:])
+        self.assertIn("".join(detail.split()), text.replace(" ", ""))
+        self.assertTrue(lines[-1].endswith("unread_text: short"))
 
     def check_output(self, directory):
         completed = subprocess.run([PROGRAM, "--check", "--points"], cwd=directory,

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Runs tests/tools/plot_lines_test.py with the system Python, which has
-# Debian's matplotlib; skipped (status 77) where it has not.
+# Runs tests/tools/plot_lines_test.py with the interpreter that the first
+# line of tools/plot_lines.py names (Debian's, which has matplotlib), the
+# one configuring looks at too; skipped (status 77) where it has not.
 # Usage: plot_lines_test.sh PROGRAM SOURCE_DIR
-python=/usr/bin/python3
+python=$(sed -n '1s/^#!//p' "$2/tools/plot_lines.py")
 if [ ! -x "$python" ]; then
   echo "SKIPPED: $python is missing (Debian package python3-matplotlib brings it)"
   exit 77

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Processor time of `resample_lines --strict` against a plain run, on the
+# benchmark's 11 x 500 rows input: hyperfine times each in turn, ROUNDS
+# rounds of RUNS runs, plain and --strict alternating, so that a change in
+# the machine's load falls on both; prints each round's mean user + system
+# time and the ratio of the medians of the rounds.
+#
+# Needs hyperfine and python3. Usage: bench/strict_cost.sh [PROGRAM [ROUNDS [RUNS]]]
+# (default: build/release/src/resample_lines, 8 rounds of 60 runs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$root/build/release/src/resample_lines}")
+rounds=${2:-8}
+runs=${3:-60}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$root/bench/inputs.sh"
+
+make_input "$work/rows500" 500
+cd "$work/rows500"
+"$program" --check > /dev/null || { echo "strict_cost.sh: the input is not clean" >&2; exit 1; }
+for round in $(seq "$rounds"); do
+  hyperfine -N --warmup 5 --runs "$runs" --output=null --export-json "$work/plain.$round.json" \
+    "$program" > /dev/null
+  hyperfine -N --warmup 5 --runs "$runs" --output=null --export-json "$work/strict.$round.json" \
+    "$program --strict" > /dev/null
+done
+python3 - "$work" "$rounds" "$runs" <<'PY'
+import json, statistics, sys
+work, rounds, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+medians = {}
+for mode in ("plain", "strict"):
+    cpu = []
+    for r in range(1, rounds + 1):
+        with open(f"{work}/{mode}.{r}.json") as f:
+            result = json.load(f)["results"][0]
+        cpu.append((result["user"] + result["system"]) * 1000)
+    medians[mode] = statistics.median(cpu)
+    print(f"{mode:7s} user+system ms, {rounds} rounds of {runs}: "
+          + " ".join(f"{c:.2f}" for c in cpu) + f"  median {medians[mode]:.2f}")
+print(f"--strict / plain: {medians['strict'] / medians['plain']:.2f}")
+PY
