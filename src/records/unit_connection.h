@@ -67,9 +67,10 @@ extern connection units[3];
 extern bool standard_output_closed_at_start;
 
 // The connection of each unit number, by number.
+inline constexpr connection* by_number[] = {nullptr, nullptr, &units[0], &units[1],
+                                            nullptr, nullptr, &units[2]};
+
 inline connection& unit_of(int number) {
-  connection* const by_number[] = {nullptr, nullptr, &units[0], &units[1],
-                                   nullptr, nullptr, &units[2]};
   connection* const u =
       static_cast<unsigned>(number) < std::size(by_number) ? by_number[number] : nullptr;
   if (u == nullptr) {
