@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Processor time of `resample_lines --strict` against a plain run, on the
-# benchmark's 11 x 500 rows input: hyperfine times each in turn, ROUNDS
-# rounds of RUNS runs, plain and --strict alternating, so that a change in
-# the machine's load falls on both; prints each round's mean user + system
-# time and the ratio of the medians of the rounds.
+# Processor time of `resample_lines --strict` (or another MODE, such as
+# --verify) against a plain run, on the benchmark's 11 x 500 rows input:
+# hyperfine times each in turn, ROUNDS rounds of RUNS runs, plain and the
+# mode alternating, so that a change in the machine's load falls on both;
+# prints each round's mean user + system time and the ratio of the medians
+# of the rounds. The plain run leaves its output for --verify to compare.
 #
-# Needs hyperfine and python3. Usage: bench/strict_cost.sh [PROGRAM [ROUNDS [RUNS]]]
-# (default: build/release/src/resample_lines, 8 rounds of 60 runs)
+# Needs hyperfine and python3.
+# Usage: bench/strict_cost.sh [PROGRAM [ROUNDS [RUNS [MODE]]]]
+# (default: build/release/src/resample_lines, 8 rounds of 60 runs, --strict)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$root/build/release/src/resample_lines}")
 rounds=${2:-8}
 runs=${3:-60}
+mode=${4:---strict}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$root/bench/inputs.sh"
@@ -23,21 +26,21 @@ cd "$work/rows500"
 for round in $(seq "$rounds"); do
   hyperfine -N --warmup 5 --runs "$runs" --output=null --export-json "$work/plain.$round.json" \
     "$program" > /dev/null
-  hyperfine -N --warmup 5 --runs "$runs" --output=null --export-json "$work/strict.$round.json" \
-    "$program --strict" > /dev/null
+  hyperfine -N --warmup 5 --runs "$runs" --output=null --export-json "$work/mode.$round.json" \
+    "$program $mode" > /dev/null
 done
-python3 - "$work" "$rounds" "$runs" <<'PY'
+python3 - "$work" "$rounds" "$runs" "$mode" <<'PY'
 import json, statistics, sys
-work, rounds, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+work, rounds, runs, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 medians = {}
-for mode in ("plain", "strict"):
+for mode in ("plain", "mode"):
     cpu = []
     for r in range(1, rounds + 1):
         with open(f"{work}/{mode}.{r}.json") as f:
             result = json.load(f)["results"][0]
         cpu.append((result["user"] + result["system"]) * 1000)
     medians[mode] = statistics.median(cpu)
-    print(f"{mode:7s} user+system ms, {rounds} rounds of {runs}: "
+    print(f"{mode if mode == 'plain' else name:9s} user+system ms, {rounds} rounds of {runs}: "
           + " ".join(f"{c:.2f}" for c in cpu) + f"  median {medians[mode]:.2f}")
-print(f"--strict / plain: {medians['strict'] / medians['plain']:.2f}")
+print(f"{name} / plain: {medians['mode'] / medians['plain']:.2f}")
 PY

@@ -9,7 +9,9 @@
 #include <span>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,68 @@ bool temporary_name(const char* target, unsigned attempt, char (&name)[path_room
   return !out.cut();
 }
 
+// The pid in "." + `file` + ".<pid>.<attempt>", or 0 when `entry` is not of
+// that naming.
+long long leftover_pid(std::string_view entry, std::string_view file) {
+  if (entry.size() < file.size() + 5 || entry[0] != '.' || entry.substr(1, file.size()) != file)
+    return 0;
+  std::string_view rest = entry.substr(1 + file.size());
+  long long pid = 0;
+  int fields = 0;
+  while (!rest.empty() && rest[0] == '.' && fields < 2) {
+    rest.remove_prefix(1);
+    long long value = 0;
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 12)
+      value = value * 10 + (rest[digits++] - '0');
+    if (digits == 0) return 0;
+    if (fields++ == 0) pid = value;
+    rest.remove_prefix(digits);
+  }
+  return fields == 2 && rest.empty() ? pid : 0;
+}
+
+// Calls `each(directory, name, pid)` for every entry of the directory of the
+// file at `path` that is one of replace_file's temporary files for it, until
+// it returns false.
+template <class Each>
+void for_each_leftover(const char* path, Each each) {
+  char target[path_room + 1] = {};
+  if (path[0] != '/') return;
+  std::strncpy(target, path, path_room);
+  if (!follow_links(target)) return;
+  const std::string_view file = std::strrchr(target, '/') + 1;
+  char directory[path_room + 1];
+  std::memcpy(directory, target, sizeof directory);
+  cut_to_directory(directory);
+  const int descriptor = base::sys.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (descriptor < 0) return;
+  alignas(dirent64) char entries[8192];
+  bool more = true;
+  while (more) {
+    const ssize_t n = base::sys.getdents64(descriptor, entries, sizeof entries);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && more;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const long long pid = leftover_pid(entry->d_name, file);
+      if (pid > 0) more = each(directory, entry->d_name, pid);
+    }
+  }
+  (void)base::sys.close(descriptor);
+}
+
+// Whether process `pid` runs: a signal 0 reaches it, or may not be sent to it.
+bool runs(long long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// "<directory>/<name>", or false when it does not fit.
+bool joined(const char* directory, const char* name, char (&path)[path_room + 1]) {
+  base::fixed_text out(std::span<char>(path, max_path_length));
+  out.put(directory).put(std::strcmp(directory, "/") == 0 ? "" : "/").put(name);
+  path[out.size()] = '\0';
+  return !out.cut();
+}
+
 // Names the temporary file: creates "<name>" with `make` until a name is
 // free. -1 with errno set when none could be made.
 template <class Make>
@@ -50,6 +114,40 @@ int make_named(const char* target, char (&name)[path_room + 1], Make make) {
 }
 
 }  // namespace
+
+bool find_leftover(const char* path, leftover& found) {
+  bool any = false;
+  for_each_leftover(path, [&](const char* directory, const char* name, long long pid) {
+    char file[path_room + 1];
+    struct stat status {};
+    if (!joined(directory, name, file) || base::sys.lstat(file, &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      return true;
+    }
+    // A directory entry's name fits: at most 255 bytes.
+    const std::size_t length = std::min(std::strlen(name), sizeof found.name - 1);
+    std::memcpy(found.name, name, length);
+    found.name[length] = '\0';
+    found.size = status.st_size;
+    found.pid = pid;
+    found.running = runs(pid);
+    any = true;
+    return false;
+  });
+  return any;
+}
+
+void remove_leftovers(const char* path) {
+  for_each_leftover(path, [](const char* directory, const char* name, long long pid) {
+    char file[path_room + 1];
+    struct stat status {};
+    if (!runs(pid) && joined(directory, name, file) && base::sys.lstat(file, &status) == 0 &&
+        S_ISREG(status.st_mode)) {
+      (void)base::sys.remove(file);
+    }
+    return true;
+  });
+}
 
 outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
   in_place = true;

@@ -32,4 +32,25 @@ namespace records {
 //   removed and the old file is as it was.
 outcome replace_file(const char* path, std::string_view bytes, bool& in_place);
 
+// A temporary file of replace_file's naming left beside the file at `path`
+// (only SIGKILL, in the instant between naming a complete temporary file and
+// renaming it, leaves one): its name in the directory, its size, and the
+// process that made it, which may still run.
+struct leftover {
+  char name[256] = {};
+  long long size = 0;
+  long long pid = 0;
+  bool running = false;
+};
+
+// The first leftover beside the file at `path` (an absolute path as
+// open_forecast's), following a symbolic link as replace_file does. False
+// when there is none, or the directory cannot be read.
+bool find_leftover(const char* path, leftover& found);
+
+// Removes the leftovers beside the file at `path` whose process no longer
+// runs, before a new temporary file is made there. A file that cannot be
+// removed stays; nothing is reported.
+void remove_leftovers(const char* path);
+
 }  // namespace records

@@ -8,10 +8,12 @@
 #include "base/fixed_text.h"
 #include "records/fields.h"
 #include "records/number_list.h"
+#include "records/replace.h"
 #include "records/unit.h"
 #include "report/failure.h"
 #include "resample/blocks.h"
 #include "resample/causes.h"
+#include "resample/kept_output.h"
 
 namespace resample {
 namespace {
@@ -168,6 +170,15 @@ void check_sink::rows(int block, const block_rows& rows) {
 
 void check_sink::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
+  if (records::leftover left; records::find_leftover(output_.path, left)) {
+    finding& f = findings_.add_note(0, 0, "leftover_temporary");
+    f.what.put_shown(left.name, 80);
+    f.what.put(": ").decimal(left.size).put(" bytes");
+    f.what.put(left.size == kept_output::output_size ? ", as many as a whole output" : "");
+    f.what.put(", the temporary file of a --strict run (process ").decimal(left.pid);
+    f.what.put(left.running ? ") that still runs"
+                            : ") ended before it could rename it; the next --strict removes it");
+  }
   if (carriage_return_record_ != 0) {
     finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
     f.what.put("a header holds a carriage return before its end, copied as it is");

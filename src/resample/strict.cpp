@@ -66,6 +66,9 @@ void strict_sink::finish() {
   // Before the output is touched: a standard output that is closed or full
   // ends the run with the old output as it was.
   write_lines(records::standard_output_unit, kept_.summaries());
+  // What an earlier run killed between naming its temporary file and renaming
+  // it left beside the output, before this run makes its own.
+  records::remove_leftovers(forecast().path);
   bool in_place = false;
   const outcome replaced = records::replace_file(forecast().path, kept_.output(), in_place);
   if (!replaced.is_done()) report::report_failure(records::output_unit, forecast().path, replaced);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -665,6 +666,44 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
         "signal %d: the old output %d times, the new %d times, the new one left named %d times\n",
         signal_number, old_seen, new_seen, named_left);
   }
+}
+
+// A --strict run killed between naming its complete temporary file and
+// renaming it leaves that file: the check notes it, and the next --strict
+// removes it when the process that made it no longer runs.
+TEST(Strict, ALeftoverTemporaryFileIsNotedAndRemovedOnceItsProcessIsGone) {
+  test_support::temp_dir dir;
+  put_input(dir.path(), example());
+  const std::string whole = test_support::example_file(std::string("expected/") + output_file_name);
+  // A process that has ended: its pid names the leftover of a killed run.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = "." + std::string(output_file_name) + "." + std::to_string(gone) + ".0";
+  const std::string alive =
+      "." + std::string(output_file_name) + "." + std::to_string(getpid()) + ".3";
+  test_support::write_file(dir / dead, whole);
+
+  test_support::run_options o = test_support::in_directory(dir.path());
+  o.arguments = {"--check"};
+  const run_result checked = test_support::run_binary(test_support::resample_lines_binary(), o);
+  EXPECT_EQ(checked.exit_status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("note\t-\t-\tleftover_temporary\t" + dead +
+                             ": 202353 bytes, as many "
+                             "as a whole output"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_TRUE(fs::exists(dir / dead)) << "--check removes nothing";
+
+  test_support::write_file(dir / alive, "part of an output\n");
+  o.arguments = {"--strict"};
+  const run_result strict = test_support::run_binary(test_support::resample_lines_binary(), o);
+  EXPECT_EQ(strict.exit_status, 0) << strict.err;
+  EXPECT_FALSE(fs::exists(dir / dead)) << "its process is gone";
+  EXPECT_EQ(test_support::read_file(dir / alive), "part of an output\n")
+      << "a running process's file stays";
+  EXPECT_EQ(test_support::read_file(dir / output_file_name), whole);
 }
 
 }  // namespace
