@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# `resample_lines -C DIR --strict` for the directories of one Slurm array
-# task: with K directories a task (default 1), task i converts, one after
+# `resample_lines -C DIR --strict` (or, with --verify first, an audit of the
+# output that writes nothing: see below) for the directories of one Slurm
+# array task: with K directories a task (default 1), task i converts, one after
 # another, the directories on lines OFFSET + (i-1)*K + 1 to OFFSET + i*K of
 # LIST (one directory a line, absolute paths, each directory once; the last
 # task of a list that K does not divide takes the lines that are left). Each
@@ -24,8 +25,11 @@
 # resample_lines-failures (or $RESAMPLE_FAILURES):
 #   24<TAB>end-of-file during read, unit 2, file /data/k7/...<TAB>/data/k7
 # The task ends with 0 when every directory did, else with the status of
-# the first that did not (with K = 1, the program's status). See
-# docs/batch.md.
+# the first that did not (with K = 1, the program's status). With --verify
+# nothing is written into the directories and each line on standard error
+# is status, the verify line (or the report's message line) and directory:
+#   sbatch --array=1-N tools/slurm_array.sh --verify dirs.txt 0 100
+# See docs/batch.md.
 #
 #SBATCH --job-name=resample_lines
 #SBATCH --ntasks=1
@@ -38,7 +42,12 @@
 #SBATCH --no-requeue
 set -u
 
-usage="usage: sbatch --array=1-N slurm_array.sh LIST [OFFSET [K]]"
+usage="usage: sbatch --array=1-N slurm_array.sh [--strict|--verify] LIST [OFFSET [K]]"
+mode=--strict
+case ${1:-} in
+  --strict | --verify) mode=$1; shift ;;
+  -*) echo "slurm_array.sh: the mode is --strict or --verify; $usage" >&2; exit 125 ;;
+esac
 list=${1:?$usage}
 offset=${2:-0}
 per_task=${3:-${RESAMPLE_PER_TASK:-1}}
@@ -71,8 +80,29 @@ if [ "${#dirs[@]}" = 0 ] || [ -z "${dirs[0]}" ]; then
   exit 125
 fi
 
+# --verify writes nothing into the directories: the status, the verify line
+# (or, where the run would fail, the report's message line) and the
+# directory of each that did not end with 0, on standard error.
+audit() {  # DIR
+  local out status line
+  out=$("${RESAMPLE_LINES:-resample_lines}" -C "$1" --verify 2>&1)
+  status=$?
+  if [ "$status" != 0 ]; then
+    line=$(printf '%s\n' "$out" | grep -m 1 -e '^verify' -e 'severe (' | tr '\t' ' ')
+    [ -n "$line" ] || line=$(printf '%s\n' "$out" | head -n 1)
+    printf '%s\t%s\t%s\n' "$status" "$line" "$1" >&2
+  fi
+  return "$status"
+}
+
 task_status=0
 for dir in "${dirs[@]}"; do
+  if [ "$mode" = --verify ]; then
+    audit "$dir"
+    status=$?
+    [ "$status" = 0 ] || [ "$task_status" != 0 ] || task_status=$status
+    continue
+  fi
   # The run's standard output and error go into its directory, made here
   # before the run starts: a directory where they cannot be made is not run.
   if ! exec 3> "$dir/summary.txt" 4> "$dir/report.txt"; then
