@@ -62,11 +62,17 @@ FINDING_LINE_INCHES = 0.165
 # axis, which keeps to the other depths.
 OUTLIER_RANGES = 4.0
 FINDING_COLOUR = "#d62728"
+NOTE_COLOUR = "#1f4e79"
+NOTES_HEADING = "(unusual, but the output is what the file says)"
 MISSING_COLOUR = "#7f7f7f"
 UNITS = "the input's units"
 # A block whose rows end early or are split: the rest of its rows is read as
 # the next block, and each later block holds the rows of the one before.
 SHIFTING_KINDS = ("row_ends_block", "row_limit")
+# The errors by which a shift shows: a block too few, rows after the eleventh,
+# a header's count that does not match, a block cut short.
+SHIFT_SHOWN_BY = ("missing_blocks", "unread_rows", "row_count", "short_block",
+                  "header_reads_as_row")
 
 
 class CheckFailed(Exception):
@@ -91,11 +97,14 @@ class Block:
 
 
 class Finding:
-    def __init__(self, block, record, kind, detail):
+    def __init__(self, block, record, kind, detail, note=False):
         self.block = block    # block number, or None
         self.record = record  # record number as text, or "-"
         self.kind = kind
         self.detail = detail
+        # A note: unusual, but the output is what the file says. It marks no
+        # block; the findings (errors) do.
+        self.note = note
 
 
 def number(text):
@@ -126,13 +135,13 @@ def parse_check(text):
             elif kind == "point":
                 block = by_number[int(fields[1])]
                 block.points.append((float(fields[3]), float(fields[4]), float(fields[5])))
-            elif kind == "finding":
+            elif kind in ("finding", "note"):
                 fields = line.split("\t", 4)
                 block_number = None if fields[1] == "-" else int(fields[1])
                 finding = Finding(block_number, fields[2], fields[3],
-                                  fields[4] if len(fields) > 4 else "")
+                                  fields[4] if len(fields) > 4 else "", note=kind == "note")
                 findings.append(finding)
-                if block_number in by_number:
+                if block_number in by_number and not finding.note:
                     by_number[block_number].findings.append(finding)
             # Other kinds of line are not drawn.
         except (IndexError, KeyError, ValueError) as error:
@@ -253,9 +262,17 @@ def covered_share(block):
     return max(0.0, overlap) / (high - low)
 
 
+def errors(findings):
+    return [f for f in findings if not f.note]
+
+
 def shifting_findings(findings):
-    """Findings after which every later block is read from the wrong records."""
-    return [f for f in findings if f.kind in SHIFTING_KINDS and f.block is not None]
+    """Findings after which every later block is read from the wrong records: a
+    block that ends at a record meant as a row is a note, as the output is what
+    the file says, until an error shows that the blocks after it shifted."""
+    shifted = any(f.kind in SHIFT_SHOWN_BY for f in errors(findings))
+    return [f for f in findings if f.kind in SHIFTING_KINDS and f.block is not None
+            and (not f.note or shifted)]
 
 
 def block_colours(count):
@@ -558,10 +575,24 @@ def draw_depth(axes, blocks, colours, findings, missing):
 
 
 def findings_lines(findings):
-    """The findings, each whole, wrapped to FINDING_TEXT_WIDTH characters."""
-    if not findings:
-        return ["No findings: the run reads every block as its own line."]
-    lines = [f"{len(findings)} finding{'s' if len(findings) != 1 else ''}:"]
+    """The findings, each whole, wrapped to FINDING_TEXT_WIDTH characters; the
+    notes after them, apart."""
+    found = errors(findings)
+    notes = [f for f in findings if f.note]
+    lines = []
+    if found:
+        lines.append(f"{len(found)} finding{'s' if len(found) != 1 else ''}:")
+        lines += listed_lines(found)
+    elif not notes:
+        lines.append("No findings: the run reads every block as its own line.")
+    if notes:
+        lines.append(f"{len(notes)} note{'s' if len(notes) != 1 else ''} {NOTES_HEADING}:")
+        lines += listed_lines(notes)
+    return lines
+
+
+def listed_lines(findings):
+    lines = []
     for finding in findings[:MAX_LISTED_FINDINGS]:
         where = []
         if finding.block is not None:
@@ -605,9 +636,14 @@ def draw_offsets(axes, blocks, colours):
 
 
 def verdict(blocks, findings, status, missing):
-    found = f"{len(findings)} finding{'s' if len(findings) != 1 else ''}"
+    count = len(errors(findings))
+    found = f"{count} finding{'s' if count != 1 else ''}"
+    notes = len(findings) - count
+    if notes:
+        found += f", {notes} note{'s' if notes != 1 else ''}"
     if status == 0:
-        return f"{len(blocks)} blocks, no findings"
+        return f"{len(blocks)} blocks, no findings" + (
+            f", {notes} note{'s' if notes != 1 else ''}" if notes else "")
     if status == 2:
         return f"{len(blocks)} blocks, {found} (check status 2)"
     read = f"{len(blocks)} of {BLOCK_COUNT} blocks" if missing else f"{len(blocks)} blocks"
@@ -678,10 +714,17 @@ def draw(blocks, findings, directory, status, output):
                      borderaxespad=0)
 
     text_axes.axis("off")
-    text_axes.text(0.0, 1.0, plain("\n".join(finding_lines)), va="top", ha="left",
-                   family="monospace",
-                   fontsize=9, color=FINDING_COLOUR if findings else "black",
-                   transform=text_axes.transAxes)
+    # The findings in the colour that marks their blocks, the notes below
+    # them in another: they change nothing the run writes.
+    split = next((i for i, line in enumerate(finding_lines) if NOTES_HEADING in line),
+                 len(finding_lines))
+    for lines, colour, skip in ((finding_lines[:split], FINDING_COLOUR if errors(findings)
+                                 else "black", 0),
+                                (finding_lines[split:], NOTE_COLOUR, split)):
+        if lines:
+            text_axes.text(0.0, 1.0, plain("\n" * skip + "\n".join(lines)), va="top",
+                           ha="left", family="monospace", fontsize=9, color=colour,
+                           transform=text_axes.transAxes)
     failed = status not in (0, 2)
     figure.suptitle(plain(f"{os.path.abspath(directory)}: "
                           f"{verdict(blocks, findings, status, missing)}"),

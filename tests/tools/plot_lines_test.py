@@ -193,6 +193,20 @@ class PlotLines(unittest.TestCase):
         self.assertIn("".join(detail.split()), text.replace(" ", ""))
         self.assertTrue(lines[-1].endswith("unread_text: short"))
 
+    def test_notes_are_listed_apart_and_mark_no_block(self):
+        directory = os.path.join(self.work, "notes")
+        os.mkdir(directory)
+        records = example_records()
+        # A comment after a row: a note, the output is what the file says.
+        records[4] = records[4] + b"   # checked by hand"
+        write_input(directory, records)
+        blocks, findings = plot_lines.parse_check(self.check_output(directory))
+        self.assertEqual([(f.kind, f.note) for f in findings], [("row_text", True)])
+        self.assertFalse(any(b.findings for b in blocks))
+        lines = plot_lines.findings_lines(findings)
+        self.assertEqual(lines[0], "1 note (unusual, but the output is what the file says):")
+        self.assertIn("row_text", lines[1])
+
     def check_output(self, directory):
         completed = subprocess.run([PROGRAM, "--check", "--points"], cwd=directory,
                                    stdin=subprocess.DEVNULL, capture_output=True, check=False)
