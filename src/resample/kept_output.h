@@ -7,6 +7,7 @@
 
 #include "records/fields.h"
 #include "resample/blocks.h"
+#include "resample/check.h"
 
 // What the run would write, kept in memory byte for byte, for the modes that
 // write nothing until the whole input is read (--strict) or write nothing at
@@ -36,6 +37,26 @@ class kept_output {
   std::size_t output_length_ = 0;
   std::array<char, summaries_size> summaries_;
   std::size_t summaries_length_ = 0;
+};
+
+// The check that also keeps what the run would write: --strict's and
+// --verify's sinks.
+class keeping_check_sink : public check_sink {
+ public:
+  void header(int block) override {
+    check_sink::header(block);
+    kept_.keep_header();
+  }
+  void rows(int block, const block_rows& rows) override {
+    kept_.keep_block(rows.n);
+    check_sink::rows(block, rows);
+  }
+
+ protected:
+  const kept_output& kept() const { return kept_; }
+
+ private:
+  kept_output kept_;
 };
 
 }  // namespace resample

@@ -25,16 +25,6 @@ void write_lines(int unit, std::string_view lines) {
 
 }  // namespace
 
-void strict_sink::header(int block) {
-  check_sink::header(block);
-  kept_.keep_header();
-}
-
-void strict_sink::rows(int block, const block_rows& rows) {
-  kept_.keep_block(rows.n);
-  check_sink::rows(block, rows);
-}
-
 void strict_sink::table_line(std::string_view line) {
   if (table_lines_ < table_.size()) {
     table_[table_lines_].clear();
@@ -65,19 +55,19 @@ void strict_sink::finish() {
   findings().write_notes(*this);
   // Before the output is touched: a standard output that is closed or full
   // ends the run with the old output as it was.
-  write_lines(records::standard_output_unit, kept_.summaries());
+  write_lines(records::standard_output_unit, kept().summaries());
   // What an earlier run killed between naming its temporary file and renaming
   // it left beside the output, before this run makes its own.
   records::remove_leftovers(forecast().path);
   bool in_place = false;
-  const outcome replaced = records::replace_file(forecast().path, kept_.output(), in_place);
+  const outcome replaced = records::replace_file(forecast().path, kept().output(), in_place);
   if (!replaced.is_done()) report::report_failure(records::output_unit, forecast().path, replaced);
   if (in_place) {
     // Where the output cannot be replaced at once: opened and written as the
     // run opens and writes it.
     open_or_report(records::output_unit, output_name, records::open_status::unknown);
     refuse_standard_streams_on(records::output_unit);
-    write_lines(records::output_unit, kept_.output());
+    write_lines(records::output_unit, kept().output());
   }
   report::stop_run();
 }

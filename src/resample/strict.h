@@ -22,10 +22,8 @@
 
 namespace resample {
 
-class strict_sink final : public check_sink {
+class strict_sink final : public keeping_check_sink {
  public:
-  void header(int block) override;
-  void rows(int block, const block_rows& rows) override;
   [[noreturn]] void finish() override;
 
  private:
@@ -35,7 +33,6 @@ class strict_sink final : public check_sink {
   void put_line(std::string_view line) override;
   void end_table() override;
 
-  kept_output kept_;
   std::array<base::fixed_text_buffer<400>, block_count + 1> table_;
   std::size_t table_lines_ = 0;
 };

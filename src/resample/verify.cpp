@@ -92,22 +92,12 @@ void put_difference(line& out, std::string_view expected, std::string_view found
 
 }  // namespace
 
-void verify_sink::header(int block) {
-  check_sink::header(block);
-  kept_.keep_header();
-}
-
-void verify_sink::rows(int block, const block_rows& rows) {
-  kept_.keep_block(rows.n);
-  check_sink::rows(block, rows);
-}
-
 void verify_sink::finish() {
   finish_reading();
   end_table();
   if (output_fails()) report_output_failure();
   const char* path = forecast().path;
-  const std::string_view expected = kept_.output();
+  const std::string_view expected = kept().output();
   line out;
   out.put("verify\t");
   bool same = false;

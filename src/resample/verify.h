@@ -27,10 +27,8 @@
 
 namespace resample {
 
-class verify_sink final : public check_sink {
+class verify_sink final : public keeping_check_sink {
  public:
-  void header(int block) override;
-  void rows(int block, const block_rows& rows) override;
   [[noreturn]] void finish() override;
 
  private:
@@ -38,7 +36,6 @@ class verify_sink final : public check_sink {
 
   // What the file holds, read up to one byte past what the run writes.
   std::array<char, kept_output::output_size + 1> found_;
-  kept_output kept_;
 };
 
 }  // namespace resample
