@@ -3,11 +3,12 @@
 
 #include <cstddef>
 
+#include "records/number_grammar.h"
+
 namespace resample {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+using records::grammar::is_digit;
 
 // U+2212 MINUS SIGN, and U+2010 to U+2015, the hyphens and dashes.
 bool has_unicode_minus(std::string_view text) {
@@ -80,10 +81,10 @@ const char* likely_cause(std::string_view record) {
   int decimal_commas = 0;
   std::size_t at = 0;
   while (at < record.size()) {
-    while (at < record.size() && is_blank(record[at]))
+    while (at < record.size() && is_blank_byte(record[at]))
       ++at;
     std::size_t end = at;
-    while (end < record.size() && !is_blank(record[end]))
+    while (end < record.size() && !is_blank_byte(record[end]))
       ++end;
     const std::string_view token = record.substr(at, end - at);
     if (is_thousands_grouped(token)) {

@@ -21,6 +21,9 @@ const char* likely_cause(std::string_view record);
 // FF FE or FE FF, or a NUL byte beside every other letter.
 bool looks_like_utf16(std::string_view first_record);
 
+// A byte that separates values as a blank does: space, tab, carriage return.
+constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // A UTF-8 byte-order mark at the start of the first record.
 bool has_utf8_byte_order_mark(std::string_view first_record);
 

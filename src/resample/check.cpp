@@ -13,7 +13,7 @@
 #include "report/failure.h"
 #include "resample/blocks.h"
 #include "resample/causes.h"
-#include "resample/kept_output.h"
+#include "resample/lines.h"
 
 namespace resample {
 namespace {
@@ -174,7 +174,7 @@ void check_sink::finish_reading() {
     finding& f = findings_.add_note(0, 0, "leftover_temporary");
     f.what.put_shown(left.name, 80);
     f.what.put(": ").decimal(left.size).put(" bytes");
-    f.what.put(left.size == kept_output::output_size ? ", as many as a whole output" : "");
+    f.what.put(left.size == output_length ? ", as many as a whole output" : "");
     f.what.put(", the temporary file of a --strict run (process ").decimal(left.pid);
     f.what.put(left.running ? ") that still runs"
                             : ") ended before it could rename it; the next --strict removes it");

@@ -8,6 +8,7 @@
 #include "records/fields.h"
 #include "resample/blocks.h"
 #include "resample/check.h"
+#include "resample/lines.h"
 
 // What the run would write, kept in memory byte for byte, for the modes that
 // write nothing until the whole input is read (--strict) or write nothing at
@@ -27,9 +28,7 @@ class kept_output {
   std::string_view output() const { return {output_.data(), output_length_}; }
   std::string_view summaries() const { return {summaries_.data(), summaries_length_}; }
 
-  static constexpr std::size_t output_size =
-      (2 + block_count) * records::header_line_length +
-      std::size_t{block_count} * resampled_points * records::resampled_line_length;
+  static constexpr std::size_t output_size = output_length;
   static constexpr std::size_t summaries_size = block_count * records::summary_line_length;
 
  private:

@@ -15,6 +15,12 @@
 
 namespace resample {
 
+// The bytes of a whole output: the two titles and eleven block headers, and
+// 300 resampled records a block.
+inline constexpr std::size_t output_length =
+    (2 + block_count) * records::header_line_length +
+    std::size_t{block_count} * resampled_points * records::resampled_line_length;
+
 // The header in FILE1 as an 80-column record, into `line` (room for
 // records::max_line_length bytes); its length.
 std::size_t header_line(std::span<char> line);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fixed_text.h"
+#include "records/number_grammar.h"
 #include "records/unit.h"
 #include "resample/causes.h"
 #include "resample/findings.h"
@@ -25,8 +26,7 @@ void put_shortest(base::fixed_text& out, double value) {
   out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using records::grammar::is_digit;
 
 bool gives_a_number(value_kind kind) {
   return kind != value_kind::null && kind != value_kind::slash;
@@ -146,7 +146,7 @@ void row_account::fetched(std::string_view record) {
     close_record();
   }
   ++records_;
-  record_blank_ = std::all_of(record.begin(), record.end(), is_blank);
+  record_blank_ = std::all_of(record.begin(), record.end(), is_blank_byte);
   record_has_value_ = false;
   note_control_bytes(block_, first_record_ + records_ - 1, record);
   last_text_.set(record);
