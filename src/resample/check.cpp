@@ -109,6 +109,9 @@ void check_sink::open_output() {
     first_failure_ = outcome::error(base::message::cannot_overwrite);
     first_failure_unit_ = output_.same_file ? records::output_unit : records::standard_output_unit;
   }
+  // The table would go into the output file: the run's failure at once, with
+  // nothing written.
+  if (output_.is_standard_output) report_output_failure();
   table_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points_) table_line("#point\tblock\trow\tx\ty\tz");
 }
