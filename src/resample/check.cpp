@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/fixed_text.h"
+#include "base/floating_point.h"
 #include "records/fields.h"
 #include "records/number_list.h"
 #include "records/unit.h"
@@ -27,9 +28,11 @@ using line = base::fixed_text_buffer<400>;
 constexpr std::size_t shown_header_columns = 40;
 constexpr std::size_t shown_record_columns = 60;
 
-// The shortest decimal that reads back as the same double.
+// The shortest decimal that reads back as the same double. Under the run's
+// mode to_chars would take a subnormal value for zero.
 void put_shortest(base::fixed_text& out, double value) {
   char digits[32];
+  const base::subnormals_kept exact;
   const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
