@@ -81,8 +81,12 @@ void reset_to_start(connection& u) {
 namespace unit_detail {
 
 bool grow_buffer(connection& u) {
-  if (u.capacity > SIZE_MAX / 2) return false;
-  const std::size_t capacity = u.capacity * 2;
+  // A record longer than the bound fails as memory running out would, at
+  // once instead of after the machine's memory: an input without line feeds.
+  // The last byte of room is for a line feed after a record of the bound.
+  constexpr std::size_t room = max_record_length + 1;
+  if (u.capacity >= room) return false;
+  const std::size_t capacity = std::min(u.capacity * 2, room);
   auto* grown = static_cast<char*>(base::allocate(capacity));
   if (grown == nullptr) return false;
   std::memcpy(grown, u.buffer, fill_of(u));

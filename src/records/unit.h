@@ -48,10 +48,15 @@ void reserve_standard_descriptors();
 // the status query fails, 41 no memory for the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
+// The longest record a unit holds: far above any real line, it bounds the
+// memory an input without line feeds takes.
+inline constexpr std::size_t max_record_length = std::size_t{64} << 20;
+
 // Hands out the next record of a connected unit. On done `record` views the
 // record's bytes, valid until the next operation on the unit. End of file
 // (24) when no byte is left; errors: 39 the read fails, 98 the buffer cannot
-// grow. `record` is left unchanged unless the outcome is done.
+// grow or the record is longer than max_record_length. `record` is left
+// unchanged unless the outcome is done.
 outcome read_record(int unit, std::string_view& record);
 
 // write_line for a record without room for its line feed after it: `bytes`

@@ -132,6 +132,31 @@ TEST_F(FileFailure, StandardOutputOnTheInputOrTheOutputIsRefusedBeforeAnythingIs
   }
 }
 
+TEST_F(FileFailure, AnEndlessRecordEndsEveryModeWith98AtOnceAndLeavesTheOutput) {
+  // /dev/zero has no line feed: the first record would grow until memory ran
+  // out. The bound ends it after 64 MiB; the guard fails a run that goes on.
+  const std::string old_output = "the previous run's output\n";
+  std::filesystem::create_symlink("/dev/zero", input());
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--check"}, {"--check", "--points"}, {"--strict"}, {"--verify"}}) {
+    SCOPED_TRACE(arguments.empty() ? std::string("the run") : arguments[0]);
+    test_support::write_file(output(), old_output);
+    test_support::run_options o = options();
+    o.arguments = arguments;
+    o.while_running = [](pid_t pid) { end_if_stuck(pid); };
+    const run_result r = run(o);
+    EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exit_status, 98);
+    // --strict puts the table it has so far on standard error, before the report.
+    const bool strict = !arguments.empty() && arguments[0] == "--strict";
+    expect_report(
+        r.err, (strict ? "#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader\n" : "") +
+                   unit_line(98, "cannot allocate memory for the file buffer - out of memory", 2,
+                             input().string()));
+    EXPECT_EQ(output_bytes(), old_output);
+  }
+}
+
 TEST_F(FileFailure, AWriteToAFullDeviceEndsTheRunWithItsSystemError) {
   put_example_input();
   std::filesystem::create_symlink("/dev/full", output());
