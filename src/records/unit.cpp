@@ -120,6 +120,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   reset_to_start(u);
   u.end_of_file = false;
   u.pending_truncation = seekable;
+  u.cut_start = -1;
   u.await_writer = false;
   return outcome::done();
 }
@@ -311,7 +312,12 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   if (descriptor < 0) return fail(open_failure_message(errno), errno);
 
   const outcome connected = finish_connection(u, descriptor, read_only);
-  if (!connected.is_done()) (void)base::sys.close(descriptor);
+  if (!connected.is_done()) {
+    (void)base::sys.close(descriptor);
+    return connected;
+  }
+  // Opened here without O_APPEND: the descriptor is at the file's start.
+  u.cut_start = 0;
   return connected;
 }
 
@@ -371,6 +377,7 @@ outcome step_back(int unit) {
   if (u.end_of_file) {
     u.end_of_file = false;
     u.pending_truncation = true;
+    u.cut_start = -1;
     return outcome::done();
   }
   if (!u.seekable) return outcome::error(message::backspace_error);
@@ -387,6 +394,7 @@ outcome step_back(int unit) {
     --u.record_number;
   }
   u.pending_truncation = true;
+  u.cut_start = -1;
   return outcome::done();
 }
 
