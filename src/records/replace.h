@@ -17,7 +17,8 @@ namespace records {
 // (a new file those of a created one) and the temporary file is renamed over
 // the file. It is an unnamed file (O_TMPFILE) where the file system has them,
 // named only for its rename, so that not even SIGKILL leaves it behind;
-// elsewhere it is ".<name>.<pid>.<n>" beside the file. Signals are held while
+// elsewhere, and where it cannot be named (no /proc), it is
+// ".<name>.<pid>.<n>" beside the file from its creation. Signals are held while
 // a named temporary file exists, and taken after it is gone (a processor
 // fault, which cannot be held, aside).
 //
