@@ -73,13 +73,18 @@ outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
   std::optional<base::held_signals> held;
   char temporary[path_room + 1] = {};
   bool named = false;
+  // A file system without room or inodes is no reason to write in place:
+  // the writes would meet it after the old output was cut.
+  const auto full = [] { return errno == ENOSPC || errno == EDQUOT; };
   int descriptor = base::sys.open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
+    if (full()) return outcome::system_failure(message::write_error, errno);
     // Only a file system without unnamed files gets a named one; a directory
     // that refuses files altogether gets none.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return outcome::done();
     held.emplace();
     descriptor = make_named(target, temporary, create_named);
+    if (descriptor < 0 && full()) return outcome::system_failure(message::write_error, errno);
     if (descriptor < 0) return outcome::done();
     named = true;
   }

@@ -28,9 +28,10 @@ namespace records {
 //   with a single link (a FIFO, a device, a file with other hard links), or
 //   its place cannot be followed or its directory cannot take a temporary
 //   file; the caller writes it in place, as an open of `name` would;
-// - error 38 (write error) when the temporary file cannot be written,
-//   flushed, given its bits or renamed, with the system's error code: it is
-//   removed and the old file is as it was.
+// - error 38 (write error) when the temporary file cannot be created for
+//   want of room or inodes (ENOSPC, EDQUOT), written, flushed, given its bits
+//   or renamed, with the system's error code: it is removed and the old file
+//   is as it was.
 outcome replace_file(const char* path, std::string_view bytes, bool& in_place);
 
 }  // namespace records

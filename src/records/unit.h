@@ -75,6 +75,14 @@ outcome write_record(int unit, std::string_view bytes);
 // stand without a copy. Same outcomes as write_record.
 outcome write_line(int unit, std::string_view line);
 
+// Takes room for `size` bytes in the file connected to `unit` before its
+// first record is written, so that a full file system is met before that
+// record's cut changes the file; its size stays. Done when the room is
+// taken, and where nothing can be reserved (a FIFO, a device, a file system
+// without reservations); error 38 with ENOSPC or EDQUOT when the file
+// system lacks the room.
+outcome reserve_room(int unit, std::size_t size);
+
 // Makes the next read_record deliver the last record handed out again; after
 // an end-of-file outcome it only clears that condition. Steps back over a
 // record of any length. Error 23 when the file cannot seek, or when

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/held_signals.h"
@@ -141,6 +142,15 @@ outcome write_record(int unit, std::string_view bytes) {
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
   return write_line(unit, {u.buffer, bytes.size() + 1});
+}
+
+outcome reserve_room(int unit, std::size_t size) {
+  connection& u = unit_of(unit);
+  if (!u.connected || u.read_only || !u.seekable || size == 0) return outcome::done();
+  if (base::sys.fallocate(u.descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+    return outcome::done();
+  if (errno == ENOSPC || errno == EDQUOT) return fail(message::write_error, errno);
+  return outcome::done();
 }
 
 outcome write_line(int unit, std::string_view line) {

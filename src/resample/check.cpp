@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/check.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -27,6 +28,13 @@ using line = base::fixed_text_buffer<400>;
 // other record's in a finding.
 constexpr std::size_t shown_header_columns = 40;
 constexpr std::size_t shown_record_columns = 60;
+
+// The bytes of every output: two titles, then each block's header and its
+// resampled records, one line each.
+constexpr long long output_bytes =
+    2 * (records::header_width + 1) +
+    block_count *
+        (records::header_width + 1 + resampled_points * (3 * records::resampled_width + 1));
 
 // The shortest decimal that reads back as the same double. Under the run's
 // mode to_chars would take a subnormal value for zero.
@@ -174,6 +182,11 @@ void check_sink::rows(int block, const block_rows& rows) {
 
 void check_sink::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
+  // The run's writes would meet a file system without room for its output.
+  if (!output_fails() && meets_writes() && output_.room >= 0 && output_.room < output_bytes) {
+    first_failure_ = outcome::system_failure(base::message::write_error, ENOSPC);
+    first_failure_unit_ = records::output_unit;
+  }
   if (carriage_return_record_ != 0) {
     finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
     f.what.put("a header holds a carriage return before its end, copied as it is");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// --strict where the unnamed temporary file cannot be named: linkat through
-// /proc/self/fd fails as it does without /proc (a chroot, a small container).
-// The new output must still be put in place, through a named temporary file,
-// and nothing may be left beside it; any other refusal of the name keeps the
-// old output.
+// --strict with a call of its own failing, in a forked run. Where the
+// unnamed temporary file cannot be named (linkat through /proc/self/fd fails
+// as it does without /proc: a chroot, a small container) the new output must
+// still be put in place, through a named temporary file, and nothing may be
+// left beside it; any other refusal of the name keeps the old output. Where
+// the output is written in place, a file system without room is met when the
+// room is reserved, before the old output is cut.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -36,11 +38,22 @@ struct plan {
   int link_error;       // the error of every link_descriptor call
   int links_tried;      // link_descriptor calls made
   int named_creations;  // temporary files created under a name
+  int reserve_error;    // non-zero: the error of every fallocate call
+  int reserved;         // fallocate calls that took the room
 };
 plan* shared = nullptr;
 
-base::system_interface without_proc() {
+base::system_interface failing_calls() {
   base::system_interface calls = base::default_system_interface();
+  calls.fallocate = [](int fd, int mode, off_t offset, off_t length) {
+    if (shared->reserve_error != 0) {
+      errno = shared->reserve_error;
+      return -1;
+    }
+    const int result = ::fallocate(fd, mode, offset, length);
+    if (result == 0) ++shared->reserved;
+    return result;
+  };
   calls.link_descriptor = [](int, const char*) {
     ++shared->links_tried;
     errno = shared->link_error;
@@ -53,7 +66,7 @@ base::system_interface without_proc() {
   return calls;
 }
 
-class StrictWithoutProc : public ::testing::Test {
+class StrictFaults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     void* memory =
@@ -70,12 +83,12 @@ class StrictWithoutProc : public ::testing::Test {
     expected_ = read_file(examples / "expected" / "extract_lines_forvelocitynew.dat");
   }
 
-  test_support::child_result run(int link_error) {
-    *shared = plan{link_error, 0, 0};
+  test_support::child_result run(int link_error, int reserve_error = 0) {
+    *shared = plan{link_error, 0, 0, reserve_error, 0};
     const std::string out = (dir_ / "stdout").string();
     return test_support::run_in_child([&]() -> int {
       if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
-      sys = without_proc();
+      sys = failing_calls();
       resample::strict_sink strict;
       resample::run_pass(strict);
     });
@@ -94,7 +107,7 @@ class StrictWithoutProc : public ::testing::Test {
   std::string expected_;
 };
 
-TEST_F(StrictWithoutProc, TheOutputIsPutInPlaceThroughANamedFileAndTheOldOneKeptOnOtherErrors) {
+TEST_F(StrictFaults, TheOutputIsPutInPlaceThroughANamedFileAndTheOldOneKeptOnOtherErrors) {
   const std::string old_output = "the previous run's output\n";
   struct row {
     int link_error;
@@ -128,6 +141,41 @@ TEST_F(StrictWithoutProc, TheOutputIsPutInPlaceThroughANamedFileAndTheOldOneKept
     EXPECT_EQ(files(), (std::set<std::string>{"extract_lines_forvelocity.dat",
                                               "extract_lines_forvelocitynew.dat", "stdout"}))
         << "a temporary file is left beside the output";
+  }
+}
+
+TEST_F(StrictFaults, InPlaceAFullFileSystemIsMetBeforeTheOldOutputIsCut) {
+  // A second link makes the output one that is written in place.
+  const std::string old_output = "the previous run's output\n";
+  struct row {
+    int reserve_error;
+    int exit_status;
+    bool written;  // else the old output stays
+    const char* why;
+  };
+  const row rows[] = {
+      {0, 0, true, "room reserved: the output written in place"},
+      {ENOSPC, 38, false, "no room: refused before the first record"},
+      {EDQUOT, 38, false, "over the quota: refused before the first record"},
+      {EOPNOTSUPP, 0, true, "a file system that reserves nothing: written as before"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(strerror(r.reserve_error)) + ": " + r.why);
+    std::filesystem::remove(dir_ / "second_link");
+    write_file(output(), old_output);
+    std::filesystem::create_hard_link(output(), dir_ / "second_link");
+    const test_support::child_result child = run(0, r.reserve_error);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, r.exit_status) << child.err();
+    EXPECT_EQ(read_file(output()), r.written ? expected_ : old_output);
+    EXPECT_EQ(read_file(dir_ / "second_link"), read_file(output())) << "the same file";
+    if (r.reserve_error == 0) {
+      EXPECT_EQ(shared->reserved, 1);
+    }
+    if (!r.written) {
+      const std::string report = std::string("forrtl: ") + strerror(r.reserve_error) + "\n";
+      EXPECT_EQ(child.err().substr(0, report.size()), report);
+    }
   }
 }
 
