@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace base {
@@ -68,6 +69,8 @@ constexpr system_interface initial_interface{
     .link_descriptor = link_descriptor,
     .rename = ::rename,
     .remove = ::unlink,
+    .fallocate = ::fallocate,
+    .statvfs = ::statvfs,
     .statx = ::statx,
     .getrlimit = get_resource_limit,
     .getdents64 = ::getdents64,

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 // Every allocation, and every system call whose failure the program reports,
@@ -71,6 +72,11 @@ struct system_interface {
   int (*link_descriptor)(int descriptor, const char* path);
   int (*rename)(const char* from, const char* to);
   int (*remove)(const char* path);
+  // Room for an output written in place, taken before its first byte is cut
+  // (fallocate(2) with FALLOC_FL_KEEP_SIZE), and the check's look at the room
+  // and inodes of the output's file system (statvfs(3)).
+  int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
+  int (*statvfs)(const char* path, struct statvfs* status);
   // And what else decides the output's open without opening anything:
   // statx(2) for the file's attributes (append-only), getrlimit(2) for the
   // descriptor limit, and the directory entries of /proc read with

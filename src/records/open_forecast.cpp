@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/fixed_text.h"
@@ -85,6 +86,26 @@ bool executed(dev_t device, ino_t inode) {
   return found;
 }
 
+// The room and inodes left on the file system of `path`, as the process
+// may use them (root also the part kept for it); known false where the
+// file system cannot tell. A file system that reports no inodes at all has
+// no limit on them.
+struct file_system_room {
+  bool known = false;
+  bool inode_left = true;
+  long long bytes = 0;
+};
+
+file_system_room room_at(const char* path) {
+  struct statvfs status {};
+  if (base::sys.statvfs(path, &status) != 0) return {};
+  const bool privileged = geteuid() == 0;
+  const fsfilcnt_t inodes = privileged ? status.f_ffree : status.f_favail;
+  const fsblkcnt_t blocks = privileged ? status.f_bfree : status.f_bavail;
+  return {true, status.f_files == 0 || inodes != 0,
+          static_cast<long long>(blocks) * static_cast<long long>(status.f_frsize)};
+}
+
 open_forecast opened(const char* path, open_forecast forecast, const struct stat& status) {
   forecast.standard_error_same = standard_error_is_file(status.st_dev, status.st_ino);
   struct stat standard_output {};
@@ -117,7 +138,12 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     if (!follow_links(created)) return failed(path, errno);
     cut_to_directory(created);
     if (base::sys.access(created, W_OK | X_OK) != 0) return failed(path, errno);
-    return with_path(path, {});  // a file created now is no other file of the run
+    // The creation takes an inode, which a full file system refuses.
+    const file_system_room room = room_at(created);
+    if (!room.inode_left) return failed(path, ENOSPC);
+    open_forecast forecast;  // a file created now is no other file of the run
+    if (room.known) forecast.room = room.bytes;
+    return with_path(path, forecast);
   }
 
   if (S_ISDIR(status.st_mode)) return failed(path, EISDIR);
@@ -140,6 +166,8 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
   } else if (may_run(status) && executed(status.st_dev, status.st_ino)) {
     return failed(path, ETXTBSY);
   }
+  if (const file_system_room room = room_at(path); room.known && S_ISREG(status.st_mode))
+    forecast.room = room.bytes + static_cast<long long>(status.st_blocks) * 512;
   return opened(path, forecast, status);
 }
 

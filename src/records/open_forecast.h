@@ -36,6 +36,10 @@ struct open_forecast {
   // run ends with status 10 and no report (it would go into the file) after
   // the open.
   bool standard_error_same = false;
+  // The bytes the output may take where the open would succeed on a regular
+  // file or create one: the file system's free room and the blocks the file
+  // holds now, which its cut frees. -1 where it cannot be told.
+  long long room = -1;
   // The path that the run's report about the unit shows, joined as the open
   // joins it: for a failure report of this forecast.
   char path[path_room + 1] = {};

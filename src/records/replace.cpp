@@ -113,6 +113,11 @@ int make_named(const char* target, char (&name)[path_room + 1], Make make) {
   return -1;
 }
 
+// A named temporary file, created only where none is.
+int create_named(const char* file) {
+  return base::sys.open(file, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+}
+
 }  // namespace
 
 bool find_leftover(const char* path, leftover& found) {
@@ -166,15 +171,18 @@ outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
   std::optional<base::held_signals> held;
   char temporary[path_room + 1] = {};
   bool named = false;
+  // A file system without room or inodes is no reason to write in place:
+  // the writes would meet it after the old output was cut.
+  const auto full = [] { return errno == ENOSPC || errno == EDQUOT; };
   int descriptor = base::sys.open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
+    if (full()) return outcome::system_failure(message::write_error, errno);
     // Only a file system without unnamed files gets a named one; a directory
     // that refuses files altogether gets none.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return outcome::done();
     held.emplace();
-    descriptor = make_named(target, temporary, [](const char* file) {
-      return base::sys.open(file, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    });
+    descriptor = make_named(target, temporary, create_named);
+    if (descriptor < 0 && full()) return outcome::system_failure(message::write_error, errno);
     if (descriptor < 0) return outcome::done();
     named = true;
   }
@@ -185,18 +193,31 @@ outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
     (void)base::sys.close(descriptor);
     return outcome::system_failure(message::write_error, error);
   };
-  if (const base::write_result written = base::write_all(base::sys.write, descriptor, bytes);
-      written.error != 0) {
-    return fail(written.error);
-  }
-  if (exists && base::sys.fchmod(descriptor, old_file.st_mode & 07777) != 0) return fail(errno);
-  if (base::sys.fsync(descriptor) != 0) return fail(errno);
+  // The bytes, the old file's permission bits, and all of it on disk: 0 or
+  // the error.
+  const auto fill = [&]() -> int {
+    if (const base::write_result written = base::write_all(base::sys.write, descriptor, bytes);
+        written.error != 0) {
+      return written.error;
+    }
+    if (exists && base::sys.fchmod(descriptor, old_file.st_mode & 07777) != 0) return errno;
+    return base::sys.fsync(descriptor) != 0 ? errno : 0;
+  };
+  if (const int error = fill(); error != 0) return fail(error);
   if (!named) {
     held.emplace();
     if (make_named(target, temporary, [descriptor](const char* file) {
           return base::sys.link_descriptor(descriptor, file);
         }) < 0) {
-      return fail(errno);
+      // The unnamed file is named through /proc/self/fd: without /proc (a
+      // chroot, a small container) it is dropped, and the bytes go to a
+      // named one from its creation, signals held while it exists.
+      if (errno != ENOENT && errno != ENOTDIR) return fail(errno);
+      (void)base::sys.close(descriptor);
+      descriptor = make_named(target, temporary, create_named);
+      if (descriptor < 0) return outcome::system_failure(message::write_error, errno);
+      named = true;
+      if (const int error = fill(); error != 0) return fail(error);
     }
     named = true;
   }

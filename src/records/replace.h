@@ -17,7 +17,8 @@ namespace records {
 // (a new file those of a created one) and the temporary file is renamed over
 // the file. It is an unnamed file (O_TMPFILE) where the file system has them,
 // named only for its rename, so that not even SIGKILL leaves it behind;
-// elsewhere it is ".<name>.<pid>.<n>" beside the file. Signals are held while
+// elsewhere, and where it cannot be named (no /proc), it is
+// ".<name>.<pid>.<n>" beside the file from its creation. Signals are held while
 // a named temporary file exists, and taken after it is gone (a processor
 // fault, which cannot be held, aside).
 //
@@ -27,9 +28,10 @@ namespace records {
 //   with a single link (a FIFO, a device, a file with other hard links), or
 //   its place cannot be followed or its directory cannot take a temporary
 //   file; the caller writes it in place, as an open of `name` would;
-// - error 38 (write error) when the temporary file cannot be written,
-//   flushed, given its bits or renamed, with the system's error code: it is
-//   removed and the old file is as it was.
+// - error 38 (write error) when the temporary file cannot be created for
+//   want of room or inodes (ENOSPC, EDQUOT), written, flushed, given its bits
+//   or renamed, with the system's error code: it is removed and the old file
+//   is as it was.
 outcome replace_file(const char* path, std::string_view bytes, bool& in_place);
 
 // A temporary file of replace_file's naming left beside the file at `path`

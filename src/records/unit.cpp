@@ -81,8 +81,12 @@ void reset_to_start(connection& u) {
 namespace unit_detail {
 
 bool grow_buffer(connection& u) {
-  if (u.capacity > SIZE_MAX / 2) return false;
-  const std::size_t capacity = u.capacity * 2;
+  // A record longer than the bound fails as memory running out would, at
+  // once instead of after the machine's memory: an input without line feeds.
+  // The last byte of room is for a line feed after a record of the bound.
+  constexpr std::size_t room = max_record_length + 1;
+  if (u.capacity >= room) return false;
+  const std::size_t capacity = std::min(u.capacity * 2, room);
   auto* grown = static_cast<char*>(base::allocate(capacity));
   if (grown == nullptr) return false;
   std::memcpy(grown, u.buffer, fill_of(u));
@@ -116,6 +120,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   reset_to_start(u);
   u.end_of_file = false;
   u.pending_truncation = seekable;
+  u.cut_start = -1;
   u.await_writer = false;
   return outcome::done();
 }
@@ -307,7 +312,12 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   if (descriptor < 0) return fail(open_failure_message(errno), errno);
 
   const outcome connected = finish_connection(u, descriptor, read_only);
-  if (!connected.is_done()) (void)base::sys.close(descriptor);
+  if (!connected.is_done()) {
+    (void)base::sys.close(descriptor);
+    return connected;
+  }
+  // Opened here without O_APPEND: the descriptor is at the file's start.
+  u.cut_start = 0;
   return connected;
 }
 
@@ -367,6 +377,7 @@ outcome step_back(int unit) {
   if (u.end_of_file) {
     u.end_of_file = false;
     u.pending_truncation = true;
+    u.cut_start = -1;
     return outcome::done();
   }
   if (!u.seekable) return outcome::error(message::backspace_error);
@@ -383,6 +394,7 @@ outcome step_back(int unit) {
     --u.record_number;
   }
   u.pending_truncation = true;
+  u.cut_start = -1;
   return outcome::done();
 }
 

@@ -48,10 +48,15 @@ void reserve_standard_descriptors();
 // the status query fails, 41 no memory for the buffer.
 outcome open_unit(int unit, std::string_view name, open_status status);
 
+// The longest record a unit holds: far above any real line, it bounds the
+// memory an input without line feeds takes.
+inline constexpr std::size_t max_record_length = std::size_t{64} << 20;
+
 // Hands out the next record of a connected unit. On done `record` views the
 // record's bytes, valid until the next operation on the unit. End of file
 // (24) when no byte is left; errors: 39 the read fails, 98 the buffer cannot
-// grow. `record` is left unchanged unless the outcome is done.
+// grow or the record is longer than max_record_length. `record` is left
+// unchanged unless the outcome is done.
 outcome read_record(int unit, std::string_view& record);
 
 // write_line for a record without room for its line feed after it: `bytes`
@@ -69,6 +74,14 @@ outcome write_record(int unit, std::string_view bytes);
 // it: `line` is the record's bytes and the '\n', written from where they
 // stand without a copy. Same outcomes as write_record.
 outcome write_line(int unit, std::string_view line);
+
+// Takes room for `size` bytes in the file connected to `unit` before its
+// first record is written, so that a full file system is met before that
+// record's cut changes the file; its size stays. Done when the room is
+// taken, and where nothing can be reserved (a FIFO, a device, a file system
+// without reservations); error 38 with ENOSPC or EDQUOT when the file
+// system lacks the room.
+outcome reserve_room(int unit, std::size_t size);
 
 // Makes the next read_record deliver the last record handed out again; after
 // an end-of-file outcome it only clears that condition. Steps back over a

@@ -61,6 +61,10 @@ struct connection {
   // the file's offset is `cut_end`, the end of the whole record.
   volatile std::sig_atomic_t cut_unfinished = 0;
   volatile off_t cut_end = 0;
+  // Where the next cutting record starts when the unit knows it without
+  // asking (0 for a file it opened, neither appending nor moved yet); -1
+  // when the system must be asked.
+  off_t cut_start = -1;
 };
 
 extern connection units[3];

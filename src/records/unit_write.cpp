@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/held_signals.h"
@@ -76,22 +78,28 @@ void remove_partial_record(connection& u, std::size_t written) {
 // after it, as one step: the file holds the old content or ends with this
 // record, never this record followed by the old file's tail. Signals are
 // held meanwhile; a fault, which cannot be held, leads to an ending that
-// makes the cut instead (close_all_units). Where the
-// record starts is asked first, so that an ending in the middle can tell
-// whether the record is all there. A cut that fails leaves the record
-// followed by the old bytes past its end, reported as a write failure.
+// makes the cut instead (close_all_units). Where the record starts is known
+// before its write, so that an ending in the middle can tell whether the
+// record is all there. A cut that fails leaves the record followed by the
+// old bytes past its end, reported as a write failure.
 [[gnu::noinline]] outcome store_cutting_line(connection& u, const char* line, std::size_t length) {
   const base::held_signals held;
-  const off_t start = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+  // A file the unit opened itself starts its first record at 0, and the cut
+  // follows from the record's length: no query that could fail between the
+  // write and the cut. Elsewhere (standard output, a step back) it is asked.
+  const bool start_known = u.cut_start >= 0;
+  const off_t start = start_known ? std::exchange(u.cut_start, off_t{-1})
+                                  : base::sys.lseek(u.descriptor, 0, SEEK_CUR);
   if (start < 0) return fail(message::write_error, errno);
   u.cut_end = start + static_cast<off_t>(length);
   u.cut_unfinished = 1;
   outcome stored = finish_line(u, line, length, base::sys.write(u.descriptor, line, length));
   if (stored.is_done()) {
     u.pending_truncation = false;
-    // The offset after the write, not start + length: on a descriptor
-    // opened for appending the record went to the end of the file.
-    const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
+    // Asked, the offset after the write, not start + length: on a descriptor
+    // opened for appending (standard output by >>) the record went to the
+    // end of the file.
+    const off_t end = start_known ? u.cut_end : base::sys.lseek(u.descriptor, 0, SEEK_CUR);
     if (end < 0) {
       stored = fail(message::write_error, errno);
     } else if (base::sys.ftruncate(u.descriptor, end) != 0 && errno != EINVAL) {
@@ -134,6 +142,15 @@ outcome write_record(int unit, std::string_view bytes) {
   std::memcpy(u.buffer, bytes.data(), bytes.size());
   u.buffer[bytes.size()] = '\n';
   return write_line(unit, {u.buffer, bytes.size() + 1});
+}
+
+outcome reserve_room(int unit, std::size_t size) {
+  connection& u = unit_of(unit);
+  if (!u.connected || u.read_only || !u.seekable || size == 0) return outcome::done();
+  if (base::sys.fallocate(u.descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+    return outcome::done();
+  if (errno == ENOSPC || errno == EDQUOT) return fail(message::write_error, errno);
+  return outcome::done();
 }
 
 outcome write_line(int unit, std::string_view line) {

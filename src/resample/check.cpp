@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/check.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <system_error>
 
 #include "base/fixed_text.h"
+#include "base/floating_point.h"
 #include "records/fields.h"
 #include "records/number_list.h"
 #include "records/replace.h"
@@ -29,9 +31,11 @@ using line = base::fixed_text_buffer<400>;
 constexpr std::size_t shown_header_columns = 40;
 constexpr std::size_t shown_record_columns = 60;
 
-// The shortest decimal that reads back as the same double.
+// The shortest decimal that reads back as the same double. Under the run's
+// mode to_chars would take a subnormal value for zero.
 void put_shortest(base::fixed_text& out, double value) {
   char digits[32];
+  const base::subnormals_kept exact;
   const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
@@ -111,6 +115,9 @@ void check_sink::open_output() {
     first_failure_ = outcome::error(base::message::cannot_overwrite);
     first_failure_unit_ = output_.same_file ? records::output_unit : records::standard_output_unit;
   }
+  // The table would go into the output file: the run's failure at once, with
+  // nothing written.
+  if (output_.is_standard_output) report_output_failure();
   table_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
   if (with_points_) table_line("#point\tblock\trow\tx\ty\tz");
 }
@@ -178,6 +185,12 @@ void check_sink::finish_reading() {
     f.what.put(", the temporary file of a --strict run (process ").decimal(left.pid);
     f.what.put(left.running ? ") that still runs"
                             : ") ended before it could rename it; the next --strict removes it");
+  }
+  // The run's writes would meet a file system without room for its output.
+  if (!output_fails() && meets_writes() && output_.room >= 0 &&
+      output_.room < static_cast<long long>(output_length)) {
+    first_failure_ = outcome::system_failure(base::message::write_error, ENOSPC);
+    first_failure_unit_ = records::output_unit;
   }
   if (carriage_return_record_ != 0) {
     finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");

@@ -67,6 +67,10 @@ void strict_sink::finish() {
     // run opens and writes it.
     open_or_report(records::output_unit, output_name, records::open_status::unknown);
     refuse_standard_streams_on(records::output_unit);
+    // A full file system is met here, before the first record cuts the old
+    // output.
+    require(records::output_unit,
+            records::reserve_room(records::output_unit, kept().output().size()));
     write_lines(records::output_unit, kept().output());
   }
   report::stop_run();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -297,6 +299,49 @@ TEST_F(CheckRun, PointsAreTheValuesTheRunWrites) {
                   std::strtod((*first)[4].c_str(), nullptr));
     EXPECT_EQ(resampled.substr(0, 40), expected);
   }
+}
+
+TEST_F(CheckRun, SubnormalPointsAndZAreShownAsTheRunReadsThem) {
+  // The run reads these exactly and then works with subnormals flushed; the
+  // table shows each value read, which a flushed print would show as 0 or -0.
+  struct row {
+    const char* text;
+    const char* why;
+  };
+  const row rows[] = {
+      {"5e-324", "the smallest subnormal"},
+      {"-2.2250738585072009e-308", "the largest subnormal, negative"},
+      {"1e-310", "a subnormal that is not a power of two"},
+  };
+  input_file f = plain_file(3);
+  f.blocks[0].rows.clear();
+  f.blocks[0].rows.emplace_back(std::string(rows[0].text) + " " + rows[1].text + " " +
+                                rows[2].text);
+  f.blocks[0].rows.emplace_back(std::string(rows[2].text) + " " + rows[0].text + " " +
+                                rows[1].text);
+  test_support::write_file(dir_ / input_file_name, f.bytes());
+  const run_result checked = run({"--check", "--points"});
+  ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  const auto points = lines_of(checked.out, "point");
+  const auto blocks = lines_of(checked.out, "block");
+  ASSERT_GE(points.size(), 2u);
+  ASSERT_EQ(blocks.size(), 11u);
+  // Shown text against the input's text, compared as bits.
+  const auto expect_shown = [](const std::string& shown, const row& r) {
+    SCOPED_TRACE(std::string(r.text) + ", " + r.why + ": shown " + shown);
+    const double read = std::strtod(r.text, nullptr);
+    const double back = std::strtod(shown.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(read));
+  };
+  const std::vector<std::string> first = {"1", "1"}, second = {"1", "2"};
+  ASSERT_EQ(std::vector<std::string>(points[0].begin() + 1, points[0].begin() + 3), first);
+  ASSERT_EQ(std::vector<std::string>(points[1].begin() + 1, points[1].begin() + 3), second);
+  for (int k = 0; k < 3; ++k) {
+    expect_shown(points[0][3 + k], rows[k]);
+    expect_shown(points[1][3 + k], rows[(k + 2) % 3]);
+  }
+  expect_shown(blocks[0][4], rows[2]);  // first z
+  expect_shown(blocks[0][5], rows[1]);  // last z
 }
 
 TEST_F(CheckRun, HelpAndVersionPrintAndOpenNothing) {

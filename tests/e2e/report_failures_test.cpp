@@ -93,37 +93,67 @@ TEST_F(FileFailure, StandardOutputOnTheInputOrTheOutputIsRefusedBeforeAnythingIs
   struct row {
     bool onto_input;  // else onto the output file, which exists
     int flags;        // how the caller's shell opened standard output
-    std::vector<std::string> arguments;
     const char* why;
   };
   const row rows[] = {
-      {true, O_RDWR, {}, "1<> onto the input"},
-      {true, O_WRONLY | O_APPEND, {}, ">> onto the input"},
-      {true, O_RDWR, {"--check"}, "the check's table onto the input"},
-      {false, O_WRONLY | O_TRUNC, {}, "> onto the output, which the shell has emptied"},
-      {false, O_RDWR, {}, "1<> onto the output"},
+      {true, O_RDWR, "1<> onto the input"},
+      {true, O_WRONLY | O_APPEND, ">> onto the input"},
+      {false, O_WRONLY | O_TRUNC, "> onto the output, which the shell has emptied"},
+      {false, O_RDWR, "1<> onto the output"},
+      {false, O_WRONLY | O_APPEND, ">> onto the output"},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.why);
-    put_example_input();
-    std::filesystem::remove(output());
-    if (!r.onto_input) test_support::write_file(output(), old_output);
-    const std::filesystem::path target = r.onto_input ? input() : output();
-    const int descriptor = open(target.c_str(), r.flags);
-    ASSERT_GE(descriptor, 0) << std::strerror(errno);
-    test_support::run_options o = options();
-    o.stdout_descriptor = descriptor;
-    o.arguments = r.arguments;
-    const run_result result = run(o);
-    close(descriptor);
-    EXPECT_EQ(result.exit_status, 10);
-    expect_report(result.err, unit_line(10, "cannot overwrite existing file", 6, target.string()));
-    EXPECT_EQ(test_support::read_file(input()), example_input_) << "the input is left as it was";
-    if (r.onto_input) {
-      EXPECT_FALSE(std::filesystem::exists(output())) << "no output is created";
-    } else {
-      EXPECT_EQ(output_bytes(), (r.flags & O_TRUNC) != 0 ? "" : old_output);
+  // The modes that write no file write their table or findings on standard
+  // output: they refuse it as the run does, before a byte of it.
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--check"}, {"--check", "--points"}, {"--strict"}, {"--verify"}}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE((arguments.empty() ? std::string("the run") : arguments[0]) + ", " + r.why);
+      put_example_input();
+      std::filesystem::remove(output());
+      if (!r.onto_input) test_support::write_file(output(), old_output);
+      const std::filesystem::path target = r.onto_input ? input() : output();
+      const int descriptor = open(target.c_str(), r.flags);
+      ASSERT_GE(descriptor, 0) << std::strerror(errno);
+      test_support::run_options o = options();
+      o.stdout_descriptor = descriptor;
+      o.arguments = arguments;
+      const run_result result = run(o);
+      close(descriptor);
+      EXPECT_EQ(result.exit_status, 10);
+      expect_report(result.err,
+                    unit_line(10, "cannot overwrite existing file", 6, target.string()));
+      EXPECT_EQ(test_support::read_file(input()), example_input_) << "the input is left as it was";
+      if (r.onto_input) {
+        EXPECT_FALSE(std::filesystem::exists(output())) << "no output is created";
+      } else {
+        EXPECT_EQ(output_bytes(), (r.flags & O_TRUNC) != 0 ? "" : old_output);
+      }
     }
+  }
+}
+
+TEST_F(FileFailure, AnEndlessRecordEndsEveryModeWith98AtOnceAndLeavesTheOutput) {
+  // /dev/zero has no line feed: the first record would grow until memory ran
+  // out. The bound ends it after 64 MiB; the guard fails a run that goes on.
+  const std::string old_output = "the previous run's output\n";
+  std::filesystem::create_symlink("/dev/zero", input());
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--check"}, {"--check", "--points"}, {"--strict"}, {"--verify"}}) {
+    SCOPED_TRACE(arguments.empty() ? std::string("the run") : arguments[0]);
+    test_support::write_file(output(), old_output);
+    test_support::run_options o = options();
+    o.arguments = arguments;
+    o.while_running = [](pid_t pid) { end_if_stuck(pid); };
+    const run_result r = run(o);
+    EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exit_status, 98);
+    // --strict puts the table it has so far on standard error, before the report.
+    const bool strict = !arguments.empty() && arguments[0] == "--strict";
+    expect_report(
+        r.err, (strict ? "#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader\n" : "") +
+                   unit_line(98, "cannot allocate memory for the file buffer - out of memory", 2,
+                             input().string()));
+    EXPECT_EQ(output_bytes(), old_output);
   }
 }
 

@@ -30,7 +30,7 @@ TEST_F(StandardError, AimedAtTheInputOrTheOutputItEndsWithStatus10AndTouchesNeit
       {"link", true, "onto a hard link to the input, the same file by another name"},
   };
   for (const auto& arguments :
-       std::vector<std::vector<std::string>>{{}, {"--check"}, {"--strict"}}) {
+       std::vector<std::vector<std::string>>{{}, {"--check"}, {"--strict"}, {"--verify"}}) {
     for (const row& r : rows) {
       SCOPED_TRACE((arguments.empty() ? std::string("the run") : arguments[0]) + ", " + r.why);
       const std::string input_bytes = r.failing_input ? short_input : example_input_;

@@ -32,13 +32,12 @@ using test_support::temp_dir;
 using test_support::write_file;
 
 // Where in the step the signal is raised: after the record's write has
-// returned whole, as the offset after it is asked, or as the cut is made.
-enum class moment { after_write, before_offset, before_cut };
+// returned whole, or as the cut is made.
+enum class moment { after_write, before_cut };
 
 const char* name_of(moment m) {
   switch (m) {
     case moment::after_write: return "after the write";
-    case moment::before_offset: return "before the offset is asked";
     case moment::before_cut: return "before the cut";
   }
   return "";
@@ -51,6 +50,7 @@ struct plan {
   int cut_error;      // non-zero: the first cut fails with it
   bool wrote;         // the first record to the output is written
   int output_lseeks;  // made on the output after its first record
+  int lseek_error;    // non-zero: those fail with it
 };
 plan* shared = nullptr;
 
@@ -76,8 +76,13 @@ base::system_interface signalling_calls() {
     return n;
   };
   calls.lseek = [](int fd, off_t offset, int whence) -> off_t {
-    if (is_output(fd) && shared->wrote && shared->output_lseeks++ == 0)
-      raise_at(moment::before_offset);
+    if (is_output(fd) && shared->wrote) {
+      ++shared->output_lseeks;
+      if (shared->lseek_error != 0) {
+        errno = shared->lseek_error;
+        return -1;
+      }
+    }
     return ::lseek(fd, offset, whence);
   };
   calls.ftruncate = [](int fd, off_t length) -> int {
@@ -139,6 +144,11 @@ class CutStepTest : public ::testing::Test {
     return header + '\n';
   }
 
+  static std::string expected_output() {
+    return read_file(std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" / "expected" /
+                     "extract_lines_forvelocitynew.dat");
+  }
+
   temp_dir dir_;
   std::string old_output_;
 };
@@ -159,10 +169,10 @@ TEST_F(CutStepTest, ASignalInsideTheStepLeavesTheFileEndingWithTheRecord) {
       // A fault signal is not held: taken at once, its ending makes the cut.
       {SIGSEGV, 174, 0, "forrtl: severe (174): SIGSEGV, segmentation fault occurred\n"},
   };
-  for (const moment when : {moment::after_write, moment::before_offset, moment::before_cut}) {
+  for (const moment when : {moment::after_write, moment::before_cut}) {
     for (const row& r : rows) {
       SCOPED_TRACE(std::string(strsignal(r.signal)) + ", " + name_of(when));
-      const test_support::child_result child = run({when, r.signal, 0, false, 0});
+      const test_support::child_result child = run({when, r.signal, 0, false, 0, 0});
       if (r.exit_status >= 0) {
         EXPECT_TRUE(child.exited);
         EXPECT_EQ(child.exit_status, r.exit_status);
@@ -182,7 +192,7 @@ TEST_F(CutStepTest, ASignalInsideTheStepLeavesTheFileEndingWithTheRecord) {
 TEST_F(CutStepTest, ACutThatFailsIsAWriteFailureAndLeavesTheOldBytesPastTheRecord) {
   for (const int error : {EIO, EOPNOTSUPP}) {
     SCOPED_TRACE(strerror(error));
-    const test_support::child_result child = run({moment::after_write, 0, error, false, 0});
+    const test_support::child_result child = run({moment::after_write, 0, error, false, 0, 0});
     EXPECT_EQ(child.exit_status, 38);
     const std::string message_part = std::string("forrtl: ") + strerror(error) +
                                      "\nforrtl: severe (38): error during write, unit 3, file " +
@@ -193,11 +203,32 @@ TEST_F(CutStepTest, ACutThatFailsIsAWriteFailureAndLeavesTheOldBytesPastTheRecor
 }
 
 TEST_F(CutStepTest, WithoutASignalTheRunIsWhole) {
-  const test_support::child_result child = run({moment::after_write, 0, 0, false, 0});
+  const test_support::child_result child = run({moment::after_write, 0, 0, false, 0, 0});
   EXPECT_EQ(child.exit_status, 0) << child.err();
-  const std::filesystem::path expected = std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" /
-                                         "expected" / "extract_lines_forvelocitynew.dat";
-  EXPECT_EQ(read_file(output()), read_file(expected));
+  EXPECT_EQ(read_file(output()), expected_output());
+}
+
+TEST_F(CutStepTest, TheCutTakesTheFirstRecordsLengthWithoutAskingThePosition) {
+  // Every position query on the output fails once the first record is
+  // written: the cut needs none, as the run opened the file at its start.
+  struct row {
+    int signal;
+    int exit_status;
+    bool whole;  // else the first record alone
+    const char* why;
+  };
+  const row rows[] = {
+      {0, 0, true, "no signal: the run goes on and ends whole"},
+      {SIGTERM, 1, false, "SIGTERM inside the step: taken after the cut"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const test_support::child_result child = run({moment::before_cut, r.signal, 0, false, 0, EIO});
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, r.exit_status) << child.err();
+    EXPECT_EQ(read_file(output()), r.whole ? expected_output() : first_record());
+    EXPECT_EQ(shared->output_lseeks, 0) << "the position was asked";
+  }
 }
 
 }  // namespace

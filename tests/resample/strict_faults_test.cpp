@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: Apache-2.0
+// --strict with a call of its own failing, in a forked run. Where the
+// unnamed temporary file cannot be named (linkat through /proc/self/fd fails
+// as it does without /proc: a chroot, a small container) the new output must
+// still be put in place, through a named temporary file, and nothing may be
+// left beside it; any other refusal of the name keeps the old output. Where
+// the output is written in place, a file system without room is met when the
+// room is reserved, before the old output is cut.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/system.h"
+#include "resample/pass.h"
+#include "resample/strict.h"
+#include "support/child_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using base::sys;
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+
+// Shared with the forked run.
+struct plan {
+  int link_error;       // the error of every link_descriptor call
+  int links_tried;      // link_descriptor calls made
+  int named_creations;  // temporary files created under a name
+  int reserve_error;    // non-zero: the error of every fallocate call
+  int reserved;         // fallocate calls that took the room
+};
+plan* shared = nullptr;
+
+base::system_interface failing_calls() {
+  base::system_interface calls = base::default_system_interface();
+  calls.fallocate = [](int fd, int mode, off_t offset, off_t length) {
+    if (shared->reserve_error != 0) {
+      errno = shared->reserve_error;
+      return -1;
+    }
+    const int result = ::fallocate(fd, mode, offset, length);
+    if (result == 0) ++shared->reserved;
+    return result;
+  };
+  calls.link_descriptor = [](int, const char*) {
+    ++shared->links_tried;
+    errno = shared->link_error;
+    return -1;
+  };
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) ++shared->named_creations;
+    return base::default_system_interface().open(path, flags, mode);
+  };
+  return calls;
+}
+
+class StrictFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    void* memory =
+        mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    shared = static_cast<plan*>(memory);
+  }
+  static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
+
+  void SetUp() override {
+    const std::filesystem::path examples = std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples";
+    write_file(dir_ / "extract_lines_forvelocity.dat",
+               read_file(examples / "extract_lines_forvelocity.dat"));
+    expected_ = read_file(examples / "expected" / "extract_lines_forvelocitynew.dat");
+  }
+
+  test_support::child_result run(int link_error, int reserve_error = 0) {
+    *shared = plan{link_error, 0, 0, reserve_error, 0};
+    const std::string out = (dir_ / "stdout").string();
+    return test_support::run_in_child([&]() -> int {
+      if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
+      sys = failing_calls();
+      resample::strict_sink strict;
+      resample::run_pass(strict);
+    });
+  }
+
+  std::filesystem::path output() const { return dir_ / "extract_lines_forvelocitynew.dat"; }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      names.insert(entry.path().filename());
+    return names;
+  }
+
+  temp_dir dir_;
+  std::string expected_;
+};
+
+TEST_F(StrictFaults, TheOutputIsPutInPlaceThroughANamedFileAndTheOldOneKeptOnOtherErrors) {
+  const std::string old_output = "the previous run's output\n";
+  struct row {
+    int link_error;
+    int exit_status;
+    bool replaced;  // else the old output stays
+    const char* why;
+  };
+  const row rows[] = {
+      {ENOENT, 0, true, "/proc not mounted: /proc/self/fd/N does not exist"},
+      {ENOTDIR, 0, true, "/proc a plain file, or /proc/self/fd not a directory"},
+      {ENOSPC, 38, false, "no room for the name: a failure, the old output stays"},
+      {EIO, 38, false, "a failing disk: the old output stays"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(strerror(r.link_error)) + ": " + r.why);
+    write_file(output(), old_output);
+    std::filesystem::permissions(output(), std::filesystem::perms(0640));
+    const test_support::child_result child = run(r.link_error);
+    if (shared->links_tried == 0) {
+      GTEST_SKIP() << "the test directory's file system makes no unnamed files (O_TMPFILE): "
+                      "the name through /proc is never asked there";
+    }
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, r.exit_status) << child.err();
+    EXPECT_EQ(read_file(output()), r.replaced ? expected_ : old_output);
+    if (r.replaced) {
+      EXPECT_EQ(shared->named_creations, 1) << "the bytes go to one named file";
+      EXPECT_EQ(std::filesystem::status(output()).permissions(), std::filesystem::perms(0640))
+          << "the old file's permission bits";
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"extract_lines_forvelocity.dat",
+                                              "extract_lines_forvelocitynew.dat", "stdout"}))
+        << "a temporary file is left beside the output";
+  }
+}
+
+TEST_F(StrictFaults, InPlaceAFullFileSystemIsMetBeforeTheOldOutputIsCut) {
+  // A second link makes the output one that is written in place.
+  const std::string old_output = "the previous run's output\n";
+  struct row {
+    int reserve_error;
+    int exit_status;
+    bool written;  // else the old output stays
+    const char* why;
+  };
+  const row rows[] = {
+      {0, 0, true, "room reserved: the output written in place"},
+      {ENOSPC, 38, false, "no room: refused before the first record"},
+      {EDQUOT, 38, false, "over the quota: refused before the first record"},
+      {EOPNOTSUPP, 0, true, "a file system that reserves nothing: written as before"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(strerror(r.reserve_error)) + ": " + r.why);
+    std::filesystem::remove(dir_ / "second_link");
+    write_file(output(), old_output);
+    std::filesystem::create_hard_link(output(), dir_ / "second_link");
+    const test_support::child_result child = run(0, r.reserve_error);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, r.exit_status) << child.err();
+    EXPECT_EQ(read_file(output()), r.written ? expected_ : old_output);
+    EXPECT_EQ(read_file(dir_ / "second_link"), read_file(output())) << "the same file";
+    if (r.reserve_error == 0) {
+      EXPECT_EQ(shared->reserved, 1);
+    }
+    if (!r.written) {
+      const std::string report = std::string("forrtl: ") + strerror(r.reserve_error) + "\n";
+      EXPECT_EQ(child.err().substr(0, report.size()), report);
+    }
+  }
+}
+
+}  // namespace
