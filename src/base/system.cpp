@@ -20,6 +20,7 @@ namespace {
 // open and fcntl are variadic; the table holds fixed signatures.
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int descriptor_flags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
+int status_flags(int descriptor) { return ::fcntl(descriptor, F_GETFL); }
 // With the effective user and group, as open checks them.
 int effective_access(const char* path, int mode) {
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
@@ -54,6 +55,7 @@ constexpr system_interface initial_interface{
     .poll = ::poll,
     .close = ::close,
     .descriptor_flags = descriptor_flags,
+    .status_flags = status_flags,
     .getcwd = ::getcwd,
     .chdir = ::chdir,
     .isatty = ::isatty,

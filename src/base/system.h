@@ -47,6 +47,9 @@ struct system_interface {
   int (*close)(int descriptor);
   // fcntl(descriptor, F_GETFD): whether a standard descriptor is open.
   int (*descriptor_flags)(int descriptor);
+  // fcntl(descriptor, F_GETFL): whether a descriptor the program was given
+  // appends (O_APPEND).
+  int (*status_flags)(int descriptor);
   char* (*getcwd)(char* buffer, std::size_t size);
   // The directory of -C, entered before anything else.
   int (*chdir)(const char* path);

@@ -119,6 +119,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   u.capacity = initial_capacity;
   reset_to_start(u);
   u.end_of_file = false;
+  u.appending = false;
   u.pending_truncation = seekable;
   u.cut_start = -1;
   u.await_writer = false;

@@ -65,9 +65,10 @@ outcome read_record(int unit, std::string_view& record);
 // partial write). Unit 6 is connected by its first write. The first record
 // after a connection or a step back cuts a seekable file right after itself,
 // in one step with its write: signals (but processor faults) are held until
-// the cut is made. Errors: 47 read-only connection (nothing written), 38 the
-// write or the cut fails (after a failed cut the record is followed by the
-// old content past its end), 108 unit 6 cannot be connected.
+// the cut is made. A standard output opened for appending is never cut: what
+// follows a record there is another writer's. Errors: 47 read-only connection (nothing written), 38
+// the write or the cut fails (after a failed cut the record is followed by the old content past its
+// end), 108 unit 6 cannot be connected.
 outcome write_record(int unit, std::string_view bytes);
 
 // write_record for a record whose line feed the caller has already put after

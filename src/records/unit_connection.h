@@ -25,6 +25,11 @@ struct connection {
   bool connected = false;
   bool read_only = false;
   bool seekable = false;
+  // Standard output opened for appending (>>): every write goes to the end
+  // of the file, so that nothing past a record is ever this run's and no cut
+  // or removal of a partial record is made, which could only take away what
+  // other processes appended to the same file meanwhile.
+  bool appending = false;
   int descriptor = -1;
   // The file's identity from the status query; known is false when the
   // system could not tell it.

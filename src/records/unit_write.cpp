@@ -32,14 +32,22 @@ outcome connect_standard_output(connection& u) {
   }
   if (!named) std::strcpy(u.path, "stdout");
   if (standard_output_closed_at_start) return fail(message::cannot_stat, EBADF);
-  return finish_connection(u, STDOUT_FILENO, false);
+  const outcome connected = finish_connection(u, STDOUT_FILENO, false);
+  if (!connected.is_done()) return connected;
+  // A flag query that fails leaves the cut as for any other file.
+  const int flags = base::sys.status_flags(STDOUT_FILENO);
+  if (flags != -1 && (flags & O_APPEND) != 0) {
+    u.appending = true;
+    u.pending_truncation = false;
+  }
+  return connected;
 }
 
 // A write that fails after part of a record went out would leave the record
 // cut in the file; a file that can be cut loses that part again, so that it
 // ends with the last complete record.
 void remove_partial_record(connection& u, std::size_t written) {
-  if (written == 0 || !u.seekable) return;
+  if (written == 0 || !u.seekable || u.appending) return;
   const int saved = errno;
   const off_t end = base::sys.lseek(u.descriptor, 0, SEEK_CUR);
   if (end >= static_cast<off_t>(written)) {

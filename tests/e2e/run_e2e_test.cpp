@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,68 @@ TEST_F(RunTest, StandardOutputOnAnExistingFileIsCutAfterTheFirstSummary) {
   close(descriptor);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(summary_file), expected_for(input).summary);
+}
+
+// A shared summary log: every run, in each mode, appends to one file as
+// "resample_lines ... >> all.txt" does, all at once. The log must end up with
+// every line of every run, as each run writes alone.
+TEST_F(RunTest, ManyRunsAppendingToOneFileLoseNoLine) {
+  const input_file input = eleven_blocks(3);
+  const char* const modes[] = {"--strict", "--check", "--verify"};
+  constexpr int runs_per_mode = 60;
+  const auto log = dir_ / "all.txt";
+  write_file(log, "");
+
+  std::vector<std::string> expected_lines;
+  const auto add_lines = [&](const std::string& text, int times) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      for (int i = 0; i < times; ++i)
+        expected_lines.push_back(text.substr(start, end - start));
+  };
+  std::vector<pid_t> children;
+  for (const char* mode : modes) {
+    // What one run of the mode writes alone, in a directory of its own.
+    const auto alone = dir_ / (std::string("alone") + mode);
+    std::filesystem::create_directory(alone);
+    write_file(alone / input_file_name, input.bytes());
+    test_support::run_options options = test_support::in_directory(alone);
+    options.arguments = {mode};
+    const run_result lone = run_binary(test_support::resample_lines_binary(), options);
+    ASSERT_TRUE(lone.exit_status == 0 || lone.exit_status == 6) << mode << ": " << lone.err;
+    add_lines(lone.out, runs_per_mode);
+    for (int i = 0; i < runs_per_mode; ++i) {
+      const auto each = dir_ / (std::string(mode + 2) + std::to_string(i));
+      std::filesystem::create_directory(each);
+      write_file(each / input_file_name, input.bytes());
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_APPEND);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(120);
+        const std::string program = test_support::resample_lines_binary().string();
+        execl(program.c_str(), program.c_str(), "-C", each.c_str(), mode, nullptr);
+        _exit(121);
+      }
+      children.push_back(child);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 6))
+        << "status " << status;
+  }
+  std::vector<std::string> found;
+  const std::string all = read_file(log);
+  std::size_t start = 0;
+  for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+    found.push_back(all.substr(start, end - start));
+  EXPECT_EQ(start, all.size()) << "the log ends with a whole line";
+  std::sort(found.begin(), found.end());
+  std::sort(expected_lines.begin(), expected_lines.end());
+  EXPECT_EQ(found.size(), expected_lines.size());
+  EXPECT_TRUE(found == expected_lines);
 }
 
 TEST_F(RunTest, HeadersAreCopiedAs80Columns) {

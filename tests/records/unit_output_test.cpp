@@ -139,6 +139,62 @@ TEST_F(OutputTest, AReadOnlyConnectionRefusesEveryRecord) {
   EXPECT_EQ(read_file(output()), "keep me\n");
 }
 
+// Standard output shared with other writers: a file that this process and
+// another opened for appending (>>), the other appending a line right after
+// each of this run's writes. Nothing the other wrote may be cut away, not
+// even to remove a partial record. A file opened read-write without
+// appending (1<>) keeps the first record's cut of the old content.
+TEST(StandardOutputUnit, AnAppendingFileKeepsWhatOthersWroteAndOthersAreCut) {
+  struct row {
+    const char* name;
+    int flags;
+    bool fails_half_way;  // the second record: 4 bytes, another writer, ENOSPC
+    std::string expected;
+  };
+  const row rows[] = {
+      {"appending", O_WRONLY | O_APPEND, false, "old\na\nother\nb-half\nother\n"},
+      {"appending, partial write", O_WRONLY | O_APPEND, true, "old\na\nother\nb-haother\n"},
+      {"read-write", O_RDWR, false, "a\nb-half\n"},
+  };
+  static int other;
+  static int writes;
+  static bool fails_half_way;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_support::temp_dir dir;
+    const std::filesystem::path log = dir / "log.txt";
+    const bool appending = (r.flags & O_APPEND) != 0;
+    write_file(log, appending ? "old\n" : "old line one\nold line two\n");
+    const int descriptor = open(log.c_str(), r.flags);
+    ASSERT_GE(descriptor, 0);
+    other = appending ? open(log.c_str(), O_WRONLY | O_APPEND) : -1;
+    writes = 0;
+    fails_half_way = r.fails_half_way;
+    const test_support::child_result result = test_support::run_in_child([&] {
+      dup2(descriptor, STDOUT_FILENO);
+      sys.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+        if (fd != STDOUT_FILENO) return ::write(fd, buffer, count);
+        ++writes;
+        if (fails_half_way && writes == 3) {
+          errno = ENOSPC;
+          return -1;
+        }
+        const ssize_t n = ::write(fd, buffer, fails_half_way && writes == 2 ? 4 : count);
+        if (other >= 0) (void)!::write(other, "other\n", 6);
+        return n;
+      };
+      const bool first = write_record(standard_output_unit, "a").is_done();
+      const bool second = write_record(standard_output_unit, "b-half").is_done();
+      return first && second == !fails_half_way ? 0 : 1;
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(log), r.expected);
+    if (other >= 0) close(other);
+    close(descriptor);
+  }
+}
+
 TEST(StandardOutputUnit, IsNamedByItsTerminalOrAsStdout) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
