@@ -30,8 +30,11 @@ inline bool retried_read_only(int error_code) {
 // A missing file is created under open_status::unknown, with this mode before
 // the umask; that needs writing and searching its directory.
 inline constexpr mode_t created_mode = 0666;
+// The open never waits (O_NONBLOCK), for a device or for a FIFO that took
+// the file's place after its type was looked at; the flag is cleared once
+// the descriptor's type is known.
 inline int open_flags(open_status status, bool read_only) {
-  return (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC |
+  return (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
          (status == open_status::unknown ? O_CREAT : 0);
 }
 

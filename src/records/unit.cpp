@@ -112,6 +112,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   u.read_only = read_only;
   u.seekable = seekable;
   u.identity_known = identity_known;
+  u.type = identity_known ? status.st_mode & S_IFMT : 0;
   u.device = status.st_dev;
   u.inode = status.st_ino;
   u.descriptor = descriptor;
@@ -226,27 +227,25 @@ outcome open_fifo_output(connection& u) {
 // writes it, so it holds no write end of a FIFO or pipe it reads (whose end
 // would then never come), fires no close-after-write event, and can read a
 // file that is being executed. A directory, which opens for reading, is
-// refused as the open for writing refused it (30, EISDIR). A FIFO is opened
-// without waiting for a writer, as it always was; its first read waits for
-// one instead.
+// refused as the open for writing refused it (30, EISDIR). The open never
+// waits, whatever the name holds by then: the type is taken from the
+// descriptor, and a FIFO's first read waits for a writer instead.
 outcome open_input(connection& u) {
-  struct stat named {};
-  const bool known = base::sys.stat(u.path, &named) == 0;
-  if (known && S_ISDIR(named.st_mode)) return fail(open_failure_message(EISDIR), EISDIR);
-  const bool fifo = known && S_ISFIFO(named.st_mode);
-  const int descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0);
+  const int descriptor = base::sys.open(u.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (descriptor < 0) return fail(open_failure_message(errno), errno);
-  if (fifo && base::sys.clear_nonblocking(descriptor) != 0) {
-    const int error_code = errno;
-    (void)base::sys.close(descriptor);
-    return fail(open_failure_message(error_code), error_code);
-  }
   const outcome connected = finish_connection(u, descriptor, true);
   if (!connected.is_done()) {
     (void)base::sys.close(descriptor);
     return connected;
   }
-  u.await_writer = fifo;
+  const int error_code = u.type == S_IFDIR                              ? EISDIR
+                         : base::sys.clear_nonblocking(descriptor) != 0 ? errno
+                                                                        : 0;
+  if (error_code != 0) {
+    release_connection(u);
+    return fail(open_failure_message(error_code), error_code);
+  }
+  u.await_writer = u.type == S_IFIFO;
   return connected;
 }
 
@@ -316,6 +315,18 @@ outcome open_unit(int unit, std::string_view name, open_status status) {
   if (!connected.is_done()) {
     (void)base::sys.close(descriptor);
     return connected;
+  }
+  // A FIFO put in the file's place after the look above: opened read-write
+  // it would be its own reader and a full pipe would wait for ever, so it is
+  // opened again as an output FIFO is.
+  if (unit == output_unit && u.type == S_IFIFO) {
+    release_connection(u);
+    return open_fifo_output(u);
+  }
+  if (base::sys.clear_nonblocking(descriptor) != 0) {
+    error_code = errno;
+    release_connection(u);
+    return fail(open_failure_message(error_code), error_code);
   }
   // Opened here without O_APPEND: the descriptor is at the file's start.
   u.cut_start = 0;

@@ -31,8 +31,9 @@ struct connection {
   // other processes appended to the same file meanwhile.
   bool appending = false;
   int descriptor = -1;
-  // The file's identity from the status query; known is false when the
-  // system could not tell it.
+  // The file's type (S_IFMT bits) and identity from the status query on
+  // the descriptor; known is false when the system could not tell them.
+  mode_t type = 0;
   bool identity_known = false;
   dev_t device = 0;
   ino_t inode = 0;

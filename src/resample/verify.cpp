@@ -90,6 +90,26 @@ void put_difference(line& out, std::string_view expected, std::string_view found
   shown(there);
 }
 
+// The verify line's verdict on a regular file that holds `found`, read up
+// to one byte past what the run writes: true when it is the same.
+bool put_verdict(line& out, std::string_view expected, std::string_view found) {
+  const auto differ = std::mismatch(expected.begin(), expected.end(), found.begin(), found.end());
+  if (differ.first != expected.end() && differ.second != found.end()) {
+    put_difference(out, expected, found, static_cast<std::size_t>(differ.first - expected.begin()));
+  } else if (found.size() < expected.size()) {
+    out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
+  } else if (found.size() > expected.size()) {
+    // The run's last record ends with a line feed: the byte past it starts
+    // one more record, whatever follows, which is not read (a file may go on
+    // for ever, or hold a hole of any size).
+    out.put("longer\t").decimal(records_written).put('\t').decimal(records_written + 1);
+  } else {
+    out.put("same\t").decimal(records_written);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void verify_sink::finish() {
@@ -97,7 +117,6 @@ void verify_sink::finish() {
   end_table();
   if (output_fails()) report_output_failure();
   const char* path = forecast().path;
-  const std::string_view expected = kept().output();
   line out;
   out.put("verify\t");
   bool same = false;
@@ -109,28 +128,15 @@ void verify_sink::finish() {
     // Reading a FIFO or a device would take what another process waits for.
     out.put("not_a_file");
   } else {
-    const int descriptor = base::sys.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (descriptor < 0) cannot_read(path, errno);
-    const std::size_t size = read_up_to(descriptor, found_, path);
-    const std::string_view found(found_.data(), size);
-    const auto differ = std::mismatch(expected.begin(), expected.end(), found.begin(), found.end());
-    if (differ.first != expected.end() && differ.second != found.end()) {
-      put_difference(out, expected, found,
-                     static_cast<std::size_t>(differ.first - expected.begin()));
-    } else if (size < expected.size()) {
-      out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
-    } else if (size > expected.size()) {
-      // Count the records past what the run writes, a buffer at a time.
-      long long records = records_written + line_feeds(found.substr(expected.size()));
-      while (true) {
-        const std::size_t more = read_up_to(descriptor, found_, path);
-        if (more == 0) break;
-        records += line_feeds({found_.data(), more});
-      }
-      out.put("longer\t").decimal(records_written).put('\t').decimal(records);
+    // The open does not wait, and the descriptor's type decides: a FIFO or
+    // a device may have taken the name since the look.
+    const int descriptor = base::sys.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (descriptor < 0 || base::sys.fstat(descriptor, &file) != 0) cannot_read(path, errno);
+    if (!S_ISREG(file.st_mode)) {
+      out.put("not_a_file");
     } else {
-      same = true;
-      out.put("same\t").decimal(records_written);
+      same =
+          put_verdict(out, kept().output(), {found_.data(), read_up_to(descriptor, found_, path)});
     }
     (void)base::sys.close(descriptor);
   }

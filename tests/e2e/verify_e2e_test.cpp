@@ -103,6 +103,8 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
        "verify\tshorter\t3313\t3312", "a record short"},
       {example, output_of([] { return converted() + "more\n"; }), 6, "verify\tlonger\t3313\t3314",
        "a record too many"},
+      {example, output_of([] { return converted() + "tail without a line feed"; }), 6,
+       "verify\tlonger\t3313\t3314", "bytes past the last record: one more record"},
       {example, [](const fs::path&) {}, 6, "verify\tmissing", "no output"},
       {example,
        [](const fs::path& d) { ASSERT_EQ(mkfifo((d / output_file_name).c_str(), 0644), 0); }, 6,
@@ -179,6 +181,28 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
     EXPECT_EQ(names.size(), exists ? 2u : 1u) << "no other file";
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped.front();
+}
+
+// A terabyte's hole after the run's output: longer at once, as nothing
+// past its first byte is read (a processor-time limit ends a run that reads
+// on).
+TEST(Verify, AFileThatGoesOnIsLongerWithoutBeingReadToItsEnd) {
+  test_support::temp_dir dir;
+  test_support::write_file(dir / input_file_name, example());
+  const fs::path output = dir / output_file_name;
+  test_support::write_file(output, converted());
+  constexpr std::uintmax_t size = std::uintmax_t{1} << 40;
+  fs::resize_file(output, size);
+  test_support::run_options o = test_support::in_directory(dir.path());
+  o.arguments = {"--verify"};
+  o.limits = {{RLIMIT_CPU, 10}};
+  const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 6) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "verify\tlonger\t3313\t3314");
+  EXPECT_EQ(fs::file_size(output), size);
 }
 
 }  // namespace
