@@ -23,5 +23,9 @@ inline constexpr int no_directory = 5;
 // --verify: the output file is not what the input gives now (it differs, is
 // missing, or is no regular file).
 inline constexpr int output_differs = 6;
+// --strict: the output cannot be replaced all at once (it has other hard
+// links, or its directory takes no new file or is append-only), where a
+// plain run would write it in place; nothing written.
+inline constexpr int no_replacement = 7;
 
 }  // namespace base::exit_status

@@ -118,7 +118,62 @@ int create_named(const char* file) {
   return base::sys.open(file, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 }
 
+// The directory is append-only (FS_APPEND_FL), as statx reports it; false
+// where the file system does not report the attribute.
+bool append_only(const char* directory) {
+  struct statx status {};
+  if (base::sys.statx(AT_FDCWD, directory, 0, STATX_BASIC_STATS, &status) != 0) return false;
+  return (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+         (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// The file replace_file would replace: `path` with its links followed, its
+// status, and its directory. False where the place cannot be looked at,
+// with errno set.
+struct place {
+  char target[path_room + 1] = {};
+  char directory[path_room + 1] = {};
+  bool exists = false;
+  struct stat file {};
+};
+
+bool look_at(const char* path, place& p) {
+  if (path[0] != '/') {
+    errno = EINVAL;
+    return false;
+  }
+  std::strncpy(p.target, path, path_room);
+  if (!follow_links(p.target)) return false;
+  p.exists = base::sys.stat(p.target, &p.file) == 0;
+  if (!p.exists && errno != ENOENT) return false;
+  std::memcpy(p.directory, p.target, sizeof p.directory);
+  cut_to_directory(p.directory);
+  return true;
+}
+
+bool written_in_place(const place& p) { return p.exists && !S_ISREG(p.file.st_mode); }
+
+replace_forecast refusal_at(const place& p) {
+  replace_forecast forecast;
+  if (p.exists && p.file.st_nlink > 1) {
+    forecast.refusal = replace_refusal::other_links;
+    forecast.other_links = static_cast<long long>(p.file.st_nlink) - 1;
+  } else if (base::sys.access(p.directory, W_OK | X_OK) != 0) {
+    forecast.refusal = replace_refusal::directory_refuses;
+    forecast.error_code = errno;
+  } else if (append_only(p.directory)) {
+    forecast.refusal = replace_refusal::append_only_directory;
+  }
+  return forecast;
+}
+
 }  // namespace
+
+replace_forecast forecast_replace(const char* path) {
+  place p;
+  if (!look_at(path, p) || written_in_place(p)) return {};
+  return refusal_at(p);
+}
 
 bool find_leftover(const char* path, leftover& found) {
   bool any = false;
@@ -154,19 +209,25 @@ void remove_leftovers(const char* path) {
   });
 }
 
-outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
-  in_place = true;
-  if (path[0] != '/') return outcome::done();
-  char target[path_room + 1] = {};
-  std::strncpy(target, path, path_room);
-  if (!follow_links(target)) return outcome::done();
-  struct stat old_file {};
-  const bool exists = base::sys.stat(target, &old_file) == 0;
-  if (!exists && errno != ENOENT) return outcome::done();
-  if (exists && (!S_ISREG(old_file.st_mode) || old_file.st_nlink != 1)) return outcome::done();
-  char directory[path_room + 1];
-  std::memcpy(directory, target, sizeof directory);
-  cut_to_directory(directory);
+outcome replace_file(const char* path, std::string_view bytes, bool& in_place,
+                     replace_forecast& refused) {
+  in_place = false;
+  refused = {};
+  place p;
+  if (!look_at(path, p)) {
+    refused = {replace_refusal::directory_refuses, 0, errno};
+    return outcome::done();
+  }
+  if (written_in_place(p)) {
+    in_place = true;
+    return outcome::done();
+  }
+  refused = refusal_at(p);
+  if (refused.refusal != replace_refusal::none) return outcome::done();
+  const char* const target = p.target;
+  const char* const directory = p.directory;
+  const bool exists = p.exists;
+  const struct stat& old_file = p.file;
 
   std::optional<base::held_signals> held;
   char temporary[path_room + 1] = {};
@@ -174,19 +235,23 @@ outcome replace_file(const char* path, std::string_view bytes, bool& in_place) {
   // A file system without room or inodes is no reason to write in place:
   // the writes would meet it after the old output was cut.
   const auto full = [] { return errno == ENOSPC || errno == EDQUOT; };
+  // A directory that refuses the file all the same (an access control list,
+  // a security module) is a refusal, nothing touched.
+  const auto refuse = [&] {
+    refused = {replace_refusal::directory_refuses, 0, errno};
+    return outcome::done();
+  };
   int descriptor = base::sys.open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     if (full()) return outcome::system_failure(message::write_error, errno);
-    // Only a file system without unnamed files gets a named one; a directory
-    // that refuses files altogether gets none.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return outcome::done();
+    // Only a file system without unnamed files gets a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return refuse();
     held.emplace();
     descriptor = make_named(target, temporary, create_named);
     if (descriptor < 0 && full()) return outcome::system_failure(message::write_error, errno);
-    if (descriptor < 0) return outcome::done();
+    if (descriptor < 0) return refuse();
     named = true;
   }
-  in_place = false;
 
   const auto fail = [&](int error) {
     if (named) (void)base::sys.remove(temporary);

@@ -10,6 +10,37 @@
 
 namespace records {
 
+// Why a file cannot be replaced all at once, where a write in place would
+// still succeed: only refusing keeps the promise that the old content or
+// the new one is there.
+enum class replace_refusal {
+  none,
+  // The file has other hard links: a new file renamed over this name would
+  // leave the others with the old content.
+  other_links,
+  // The file's directory takes no new file (permission, an immutable
+  // directory): `error_code` says why.
+  directory_refuses,
+  // The directory is append-only: a file made there can be neither renamed
+  // over the old one nor removed again.
+  append_only_directory,
+};
+
+struct replace_forecast {
+  replace_refusal refusal = replace_refusal::none;
+  long long other_links = 0;  // with other_links
+  int error_code = 0;         // with directory_refuses
+};
+
+// Whether replace_file could put a new file in place of the file at `path`
+// (an absolute path, links followed as replace_file follows them), from the
+// file's and its directory's status, attributes and the access granted to
+// the effective user, without creating or changing anything. A file that
+// does not exist yet is judged by its directory; a FIFO or a device, which
+// replace_file writes in place, and a place that cannot be looked at (the
+// open's own failure, which the open forecast tells) get none.
+replace_forecast forecast_replace(const char* path);
+
 // Puts `bytes` in place of the file at `path`, an absolute path as open_unit
 // joins a name (open_forecast's `path`); a symbolic link is followed to the file it names, which is
 // replaced, and the link stays. The bytes go to a temporary file in that
@@ -24,15 +55,17 @@ namespace records {
 //
 // Outcomes:
 // - done with `in_place` false: the file holds `bytes`;
-// - done with `in_place` true, nothing touched: the file is no regular file
-//   with a single link (a FIFO, a device, a file with other hard links), or
-//   its place cannot be followed or its directory cannot take a temporary
-//   file; the caller writes it in place, as an open of `name` would;
+// - done with `in_place` true, nothing touched: the file is a FIFO or a
+//   device, which has no old content to keep; the caller writes it in place,
+//   as an open of `name` would;
+// - done with `refused` set, nothing touched: forecast_replace's refusals,
+//   and a directory that refuses the temporary file when it is made;
 // - error 38 (write error) when the temporary file cannot be created for
 //   want of room or inodes (ENOSPC, EDQUOT), written, flushed, given its bits
 //   or renamed, with the system's error code: it is removed and the old file
 //   is as it was.
-outcome replace_file(const char* path, std::string_view bytes, bool& in_place);
+outcome replace_file(const char* path, std::string_view bytes, bool& in_place,
+                     replace_forecast& refused);
 
 // A temporary file of replace_file's naming left beside the file at `path`
 // (only SIGKILL, in the instant between naming a complete temporary file and

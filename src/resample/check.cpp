@@ -40,6 +40,32 @@ void put_shortest(base::fixed_text& out, double value) {
   out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+constexpr const char* no_replacement_kind = "no_replacement";
+
+// Why --strict cannot put the output in place at once, and what to do.
+void put_no_replacement(base::fixed_text& out, const records::replace_forecast& refused) {
+  switch (refused.refusal) {
+    case records::replace_refusal::other_links:
+      out.put("the output has ").decimal(refused.other_links);
+      out.put(refused.other_links == 1 ? " other hard link" : " other hard links");
+      out.put(": a new file in its place would leave them the old output, so --strict refuses; ");
+      out.put("a plain run writes it in place through every name, or remove the other names ");
+      out.put("(find -samefile lists them)");
+      break;
+    case records::replace_refusal::directory_refuses:
+      out.put("the output's directory takes no new file (");
+      out.put(std::strerror(refused.error_code)).put("), so --strict cannot put a new output ");
+      out.put("in place at once and refuses; a plain run writes it in place");
+      break;
+    case records::replace_refusal::append_only_directory:
+      out.put("the output's directory is append-only: a new file there could be neither ");
+      out.put("renamed over the output nor removed, so --strict refuses; a plain run writes it ");
+      out.put("in place, or clear the attribute (chattr -a)");
+      break;
+    case records::replace_refusal::none: break;
+  }
+}
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 long long last_record_number() { return records::unit_record_number(records::input_unit) - 1; }
@@ -186,6 +212,10 @@ void check_sink::finish_reading() {
     f.what.put(left.running ? ") that still runs"
                             : ") ended before it could rename it; the next --strict removes it");
   }
+  // Where --strict could not keep its all or nothing.
+  if (!output_fails()) replacement_ = records::forecast_replace(output_.path);
+  if (replacement_.refusal != records::replace_refusal::none)
+    put_no_replacement(findings_.add_note(0, 0, no_replacement_kind).what, replacement_);
   // The run's writes would meet a file system without room for its output.
   if (!output_fails() && meets_writes() && output_.room >= 0 &&
       output_.room < static_cast<long long>(output_length)) {
@@ -196,6 +226,14 @@ void check_sink::finish_reading() {
     finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
     f.what.put("a header holds a carriage return before its end, copied as it is");
   }
+}
+
+void check_sink::refuse_replacement(const records::replace_forecast& refused) {
+  line out;
+  out.put("note\t-\t-\t").put(no_replacement_kind).put('\t');
+  put_no_replacement(out, refused);
+  put_line(out.view());
+  report::end_run(base::exit_status::no_replacement);
 }
 
 void check_sink::finish() {

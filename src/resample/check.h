@@ -8,6 +8,7 @@
 #include "base/exit_status.h"
 #include "base/fixed_text.h"
 #include "records/open_forecast.h"
+#include "records/replace.h"
 #include "resample/findings.h"
 #include "resample/pass.h"
 #include "resample/row_account.h"
@@ -69,6 +70,12 @@ class check_sink : public sink, protected line_out {
   }
   const finding_table& findings() const { return findings_; }
   const records::open_forecast& forecast() const { return output_; }
+  // Whether --strict could put a new output in place all at once, as
+  // forecast after the reading.
+  const records::replace_forecast& replacement() const { return replacement_; }
+  // The note line that says why the output cannot be replaced at once, and
+  // the end of the process with status no_replacement.
+  [[noreturn]] void refuse_replacement(const records::replace_forecast& refused);
 
  private:
   void check_header(int block, long long record, std::string_view header);
@@ -87,6 +94,7 @@ class check_sink : public sink, protected line_out {
   // Where the run would fail on the output side, as forecast before any
   // record is read.
   records::open_forecast output_;
+  records::replace_forecast replacement_;
   // The first failure the run would meet on the output side: at the open,
   // or at the first write for a file it may only read. Done when none.
   records::outcome first_failure_ = records::outcome::done();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/strict.h"
 
+#include "base/exit_status.h"
 #include "records/replace.h"
 #include "records/unit.h"
 #include "report/failure.h"
@@ -52,6 +53,12 @@ void strict_sink::finish() {
     if (output_fails()) report_output_failure();
     report::end_run(status());
   }
+  // Nothing is written where the output cannot be replaced all at once: the
+  // table, its note saying why, and the status.
+  if (replacement().refusal != records::replace_refusal::none) {
+    end_table();
+    report::end_run(base::exit_status::no_replacement);
+  }
   findings().write_notes(*this);
   // Before the output is touched: a standard output that is closed or full
   // ends the run with the old output as it was.
@@ -60,11 +67,15 @@ void strict_sink::finish() {
   // it left beside the output, before this run makes its own.
   records::remove_leftovers(forecast().path);
   bool in_place = false;
-  const outcome replaced = records::replace_file(forecast().path, kept().output(), in_place);
+  records::replace_forecast refused;
+  const outcome replaced =
+      records::replace_file(forecast().path, kept().output(), in_place, refused);
   if (!replaced.is_done()) report::report_failure(records::output_unit, forecast().path, replaced);
+  // A refusal that the look after the reading could not foresee.
+  if (refused.refusal != records::replace_refusal::none) refuse_replacement(refused);
   if (in_place) {
-    // Where the output cannot be replaced at once: opened and written as the
-    // run opens and writes it.
+    // A FIFO or a device, which holds no old content to keep: opened and
+    // written as the run opens and writes it.
     open_or_report(records::output_unit, output_name, records::open_status::unknown);
     refuse_standard_streams_on(records::output_unit);
     // A full file system is met here, before the first record cuts the old

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -586,36 +587,6 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
     EXPECT_EQ(names(dir.path()),
               (std::vector<std::string>{input_file_name, output_file_name, "kept.dat"}));
   }
-  {
-    SCOPED_TRACE("a directory the user cannot write, an output they can: written in place");
-    const std::optional<uid_t> user =
-        geteuid() == 0 ? test_support::unprivileged_user() : std::optional<uid_t>(geteuid());
-    bool reachable = true;
-    for (fs::path p = test_support::resample_lines_binary(); p != p.root_path();
-         p = p.parent_path()) {
-      reachable =
-          reachable && (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
-    }
-    if (user && reachable) {
-      test_support::temp_dir dir;
-      prepare(dir.path());
-      fs::permissions(dir / input_file_name, fs::perms::others_read, fs::perm_options::add);
-      fs::permissions(dir / output_file_name, fs::perms::all);
-      fs::permissions(dir.path(),
-                      fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-      test_support::run_options o = test_support::in_directory(dir.path());
-      o.arguments = {"--strict"};
-      o.user = user;
-      const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
-      EXPECT_EQ(r.exit_status, 0) << r.err;
-      EXPECT_EQ(test_support::read_file(dir / output_file_name), new_output);
-      EXPECT_EQ(names(dir.path()), two_files);
-    } else {
-      std::printf(
-          "[  SKIPPED ] in place: no unprivileged user, or the program is not reachable "
-          "for one\n");
-    }
-  }
   // Signals at random moments of the run, SIGKILL included: the old output
   // or the new, nothing else. The moments spread over the run's length.
   std::mt19937 random(20261214);
@@ -671,6 +642,103 @@ TEST(Strict, TheOutputIsTheOldFileOrTheNewOneAndNothingIsLeftBesideIt) {
 // A --strict run killed between naming its complete temporary file and
 // renaming it leaves that file: the check notes it, and the next --strict
 // removes it when the process that made it no longer runs.
+// Where the output cannot be replaced all at once, --strict refuses with 7
+// before it writes anything, its table on standard error with the note that
+// says why; --check notes the same and ends with 0, and a plain run writes
+// the output in place, as the note says.
+TEST(Strict, AnOutputThatCannotBeReplacedAtOnceIsRefusedWithNothingTouched) {
+  const std::string old_output = "the output of an earlier run\n";
+  const std::string new_output =
+      test_support::example_file(std::string("expected/") + output_file_name);
+  const std::optional<uid_t> user =
+      geteuid() == 0 ? test_support::unprivileged_user() : std::optional<uid_t>(geteuid());
+  bool reachable = true;
+  for (fs::path p = test_support::resample_lines_binary(); p != p.root_path(); p = p.parent_path())
+    reachable =
+        reachable && (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
+
+  struct refusal_case {
+    const char* why;
+    // Makes the directory's obstacle; false when this machine cannot.
+    std::function<bool(const fs::path&)> make;
+    // Takes it away again, so that the directory can be removed.
+    std::function<void(const fs::path&)> clear;
+    std::string detail;  // the note's detail starts so
+    bool as_user = false;
+  };
+  const auto attribute = [](const char* flag) {
+    return [flag](const fs::path& d) {
+      return std::system(
+                 ("chattr " + std::string(flag) + " '" + d.string() + "' 2>/dev/null").c_str()) ==
+             0;
+    };
+  };
+  const refusal_case cases[] = {
+      {"another hard link to the output",
+       [](const fs::path& d) {
+         fs::create_hard_link(d / output_file_name, d / "other_name.dat");
+         return true;
+       },
+       [](const fs::path&) {}, "the output has 1 other hard link: "},
+      {"a directory the user cannot write, an output they can",
+       [](const fs::path& d) {
+         fs::permissions(d / input_file_name, fs::perms::others_read, fs::perm_options::add);
+         fs::permissions(d / output_file_name, fs::perms::all);
+         fs::permissions(d, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+         return true;
+       },
+       [](const fs::path&) {},
+       "the output's directory takes no new file (Permission denied), so --strict", true},
+      {"an append-only directory", attribute("+a"), attribute("-a"),
+       "the output's directory is append-only: "},
+      {"an immutable directory", attribute("+i"), attribute("-i"),
+       "the output's directory takes no new file (Operation not permitted)"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.as_user && !(user && reachable)) {
+      std::printf(
+          "[  SKIPPED ] %s: no unprivileged user, or the program is not reachable for one\n",
+          c.why);
+      continue;
+    }
+    test_support::temp_dir dir;
+    put_input(dir.path(), example());
+    test_support::write_file(dir / output_file_name, old_output);
+    if (!c.make(dir.path())) {
+      std::printf(
+          "[  SKIPPED ] %s: chattr is refused here (file system, privileges or no "
+          "chattr)\n",
+          c.why);
+      continue;
+    }
+    const auto before = snapshot(dir.path());
+    const auto run = [&](std::vector<std::string> arguments) {
+      test_support::run_options o = test_support::in_directory(dir.path());
+      o.arguments = std::move(arguments);
+      if (c.as_user) o.user = user;
+      return test_support::run_binary(test_support::resample_lines_binary(), o);
+    };
+    const std::string note = "note\t-\t-\tno_replacement\t" + c.detail;
+
+    const run_result check = run({"--check"});
+    EXPECT_EQ(check.exit_status, 0) << check.err;
+    EXPECT_NE(check.out.find(note), std::string::npos) << check.out;
+
+    const run_result strict = run({"--strict"});
+    EXPECT_EQ(strict.exit_status, 7) << strict.err;
+    EXPECT_EQ(strict.out, "") << "no summary before the refusal";
+    EXPECT_TRUE(strict.err.starts_with("#block\t")) << strict.err;
+    EXPECT_NE(strict.err.find(note), std::string::npos) << strict.err;
+    EXPECT_TRUE(snapshot(dir.path()) == before) << "a file changed or was left behind";
+
+    const run_result plain = run({});
+    EXPECT_EQ(plain.exit_status, 0) << plain.err;
+    EXPECT_TRUE(test_support::read_file(dir / output_file_name) == new_output);
+    c.clear(dir.path());
+  }
+}
+
 TEST(Strict, ALeftoverTemporaryFileIsNotedAndRemovedOnceItsProcessIsGone) {
   test_support::temp_dir dir;
   put_input(dir.path(), example());

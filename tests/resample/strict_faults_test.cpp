@@ -3,9 +3,9 @@
 // unnamed temporary file cannot be named (linkat through /proc/self/fd fails
 // as it does without /proc: a chroot, a small container) the new output must
 // still be put in place, through a named temporary file, and nothing may be
-// left beside it; any other refusal of the name keeps the old output. Where
-// the output is written in place, a file system without room is met when the
-// room is reserved, before the old output is cut.
+// left beside it; any other refusal of the name keeps the old output. A
+// directory that refuses the temporary file ends the run with its own status,
+// nothing written in place.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -40,6 +40,7 @@ struct plan {
   int named_creations;  // temporary files created under a name
   int reserve_error;    // non-zero: the error of every fallocate call
   int reserved;         // fallocate calls that took the room
+  int create_error;     // non-zero: the error of every temporary file's creation
 };
 plan* shared = nullptr;
 
@@ -60,6 +61,11 @@ base::system_interface failing_calls() {
     return -1;
   };
   calls.open = [](const char* path, int flags, mode_t mode) {
+    const bool temporary = (flags & O_TMPFILE) == O_TMPFILE || (flags & O_EXCL) != 0;
+    if (temporary && shared->create_error != 0) {
+      errno = shared->create_error;
+      return -1;
+    }
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) ++shared->named_creations;
     return base::default_system_interface().open(path, flags, mode);
   };
@@ -83,8 +89,8 @@ class StrictFaults : public ::testing::Test {
     expected_ = read_file(examples / "expected" / "extract_lines_forvelocitynew.dat");
   }
 
-  test_support::child_result run(int link_error, int reserve_error = 0) {
-    *shared = plan{link_error, 0, 0, reserve_error, 0};
+  test_support::child_result run(int link_error, int reserve_error = 0, int create_error = 0) {
+    *shared = plan{link_error, 0, 0, reserve_error, 0, create_error};
     const std::string out = (dir_ / "stdout").string();
     return test_support::run_in_child([&]() -> int {
       if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
@@ -144,39 +150,24 @@ TEST_F(StrictFaults, TheOutputIsPutInPlaceThroughANamedFileAndTheOldOneKeptOnOth
   }
 }
 
-TEST_F(StrictFaults, InPlaceAFullFileSystemIsMetBeforeTheOldOutputIsCut) {
-  // A second link makes the output one that is written in place.
+TEST_F(StrictFaults, ADirectoryThatRefusesTheTemporaryFileAfterTheLookEndsWith7) {
+  // The look after the reading found nothing against a new file (the
+  // directory's access and attributes); the creation of the temporary file
+  // is refused all the same, as an access control list or a security module
+  // may refuse it. Nothing may then be written in place.
   const std::string old_output = "the previous run's output\n";
-  struct row {
-    int reserve_error;
-    int exit_status;
-    bool written;  // else the old output stays
-    const char* why;
-  };
-  const row rows[] = {
-      {0, 0, true, "room reserved: the output written in place"},
-      {ENOSPC, 38, false, "no room: refused before the first record"},
-      {EDQUOT, 38, false, "over the quota: refused before the first record"},
-      {EOPNOTSUPP, 0, true, "a file system that reserves nothing: written as before"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(std::string(strerror(r.reserve_error)) + ": " + r.why);
-    std::filesystem::remove(dir_ / "second_link");
-    write_file(output(), old_output);
-    std::filesystem::create_hard_link(output(), dir_ / "second_link");
-    const test_support::child_result child = run(0, r.reserve_error);
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(child.exit_status, r.exit_status) << child.err();
-    EXPECT_EQ(read_file(output()), r.written ? expected_ : old_output);
-    EXPECT_EQ(read_file(dir_ / "second_link"), read_file(output())) << "the same file";
-    if (r.reserve_error == 0) {
-      EXPECT_EQ(shared->reserved, 1);
-    }
-    if (!r.written) {
-      const std::string report = std::string("forrtl: ") + strerror(r.reserve_error) + "\n";
-      EXPECT_EQ(child.err().substr(0, report.size()), report);
-    }
-  }
+  write_file(output(), old_output);
+  const test_support::child_result child = run(0, 0, EACCES);
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 7) << child.err();
+  EXPECT_NE(child.err().find("note\t-\t-\tno_replacement\tthe output's directory takes no "
+                             "new file (Permission denied)"),
+            std::string::npos)
+      << child.err();
+  EXPECT_EQ(read_file(output()), old_output);
+  EXPECT_EQ(shared->reserved, 0) << "no room taken for a write in place";
+  EXPECT_EQ(files(), (std::set<std::string>{"extract_lines_forvelocity.dat",
+                                            "extract_lines_forvelocitynew.dat", "stdout"}));
 }
 
 }  // namespace
