@@ -107,11 +107,11 @@ file_system_room room_at(const char* path) {
 }
 
 open_forecast opened(const char* path, open_forecast forecast, const struct stat& status) {
-  forecast.standard_error_same = standard_error_is_file(status.st_dev, status.st_ino);
+  forecast.standard_error_same = standard_error_is_file(status);
   struct stat standard_output {};
-  forecast.is_standard_output =
-      S_ISREG(status.st_mode) && base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
-      standard_output.st_dev == status.st_dev && standard_output.st_ino == status.st_ino;
+  forecast.is_standard_output = S_ISREG(status.st_mode) &&
+                                base::sys.fstat(STDOUT_FILENO, &standard_output) == 0 &&
+                                same_file_status(standard_output, status);
   return with_path(path, forecast);
 }
 
@@ -149,7 +149,7 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
   if (S_ISDIR(status.st_mode)) return failed(path, EISDIR);
   if (S_ISSOCK(status.st_mode)) return failed(path, ENXIO);
   open_forecast forecast;
-  forecast.same_file = unit_is_file(compared_unit, status.st_dev, status.st_ino);
+  forecast.same_file = unit_is_file(compared_unit, status);
   if (is_fifo_output(unit, status)) {
     // Opened for writing only, with no read-only retry: refused as access is.
     if (base::sys.access(path, W_OK) != 0) return failed(path, errno);

@@ -113,8 +113,7 @@ outcome finish_connection(connection& u, int descriptor, bool read_only) {
   u.seekable = seekable;
   u.identity_known = identity_known;
   u.type = identity_known ? status.st_mode & S_IFMT : 0;
-  u.device = status.st_dev;
-  u.inode = status.st_ino;
+  u.status = status;
   u.descriptor = descriptor;
   u.buffer = buffer;
   u.capacity = initial_capacity;
@@ -423,11 +422,26 @@ outcome close_all_units(int& failed_unit) {
   return outcome::done();
 }
 
+bool same_file_status(const struct stat& a, const struct stat& b) {
+  if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
+  // Another device: an overlay file system shows the file of a lower layer
+  // with its inode number and times under a device number of its own, while
+  // a link can reach the same file on the lower file system directly. The
+  // change time cannot be set, so two different files share all of these
+  // only where a snapshot shows a copy of the file unchanged.
+  const auto same_time = [](const timespec& x, const timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_ino == b.st_ino &&
+         a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
+}
+
 bool same_file(int unit, int other_unit) {
   const connection& a = unit_of(unit);
   const connection& b = unit_of(other_unit);
   return a.connected && b.connected && a.identity_known && b.identity_known &&
-         a.device == b.device && a.inode == b.inode;
+         same_file_status(a.status, b.status);
 }
 
 outcome standard_output_is(int unit, bool& same) {
@@ -443,21 +457,21 @@ outcome standard_output_is(int unit, bool& same) {
   // Only a regular file can be overwritten; /dev/null or a terminal shared
   // with a unit harms nothing.
   same = !standard_output_closed_at_start && u.connected && u.identity_known &&
-         S_ISREG(status.st_mode) && status.st_dev == u.device && status.st_ino == u.inode;
+         S_ISREG(status.st_mode) && same_file_status(status, u.status);
   return outcome::done();
 }
 
-bool standard_error_is_file(dev_t device, ino_t inode) {
+bool standard_error_is_file(const struct stat& file) {
   struct stat status {};
   // Called directly: a standard error whose status cannot be queried is
   // nothing a report could go to anyway.
   if (::fstat(STDERR_FILENO, &status) != 0) return false;
-  return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode;
+  return S_ISREG(status.st_mode) && same_file_status(status, file);
 }
 
 bool standard_error_is(int unit) {
   const connection& u = unit_of(unit);
-  return u.connected && u.identity_known && standard_error_is_file(u.device, u.inode);
+  return u.connected && u.identity_known && standard_error_is_file(u.status);
 }
 
 std::string_view last_record(int unit) {
@@ -472,9 +486,9 @@ long long unit_record_number(int unit) { return unit_of(unit).record_number; }
 
 void disconnect_unit(int unit) { release_connection(unit_of(unit)); }
 
-bool unit_is_file(int unit, dev_t device, ino_t inode) {
+bool unit_is_file(int unit, const struct stat& file) {
   const connection& u = unit_of(unit);
-  return u.connected && u.identity_known && u.device == device && u.inode == inode;
+  return u.connected && u.identity_known && same_file_status(u.status, file);
 }
 
 }  // namespace records

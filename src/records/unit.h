@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "records/outcome.h"
@@ -103,23 +104,29 @@ outcome close_all_units(int& failed_unit);
 // next operation on it; empty before the first.
 std::string_view last_record(int unit);
 
-// True when both units are connected to one file (the same device and
-// inode: a hard or symbolic link to it counts), as far as the system's
-// status query could tell.
+// True when two status queries name one file: the same device and inode
+// (a hard or symbolic link to it counts), or two regular files with the same
+// inode number, size, modification and change times under other device
+// numbers, as an overlay file system shows a file of a lower layer that a
+// link also reaches directly.
+bool same_file_status(const struct stat& a, const struct stat& b);
+
+// True when both units are connected to one file (same_file_status), as far
+// as the system's status query could tell.
 bool same_file(int unit, int other_unit);
 
 // Sets `same` when standard output is the regular file connected to `unit`
-// (the same device and inode), without connecting unit 6: a write on it
-// would then overwrite that file. Error 108 for unit 6 when standard
-// output's status cannot be queried; `same` is then false.
+// (same_file_status), without connecting unit 6: a write on it would then
+// overwrite that file. Error 108 for unit 6 when standard output's status
+// cannot be queried; `same` is then false.
 outcome standard_output_is(int unit, bool& same);
 
 // True when standard error is the regular file connected to `unit`: a
 // report would be written into that file. False when standard error's
 // status cannot be queried.
 bool standard_error_is(int unit);
-// The same for the regular file with this device and inode.
-bool standard_error_is_file(dev_t device, ino_t inode);
+// The same for the regular file of this status.
+bool standard_error_is_file(const struct stat& file);
 
 // What a failure report shows of a unit: its path (the joined path of a named
 // file, even after a failed open; for unit 6 the terminal's name or "stdout").
@@ -127,9 +134,9 @@ const char* unit_path(int unit);
 // 1 after the connection, plus one per record handed out, minus one per step back.
 long long unit_record_number(int unit);
 
-// True when `unit` is connected to the file with this device and inode, as
-// far as its status query could tell.
-bool unit_is_file(int unit, dev_t device, ino_t inode);
+// True when `unit` is connected to the file of this status
+// (same_file_status), as far as its status query could tell.
+bool unit_is_file(int unit, const struct stat& file);
 
 // Leaves a unit whose open failed unconnected, its buffer released and its
 // descriptor closed; its path stays for the report.

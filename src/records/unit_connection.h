@@ -4,6 +4,7 @@
 // The connection of a unit, shared by unit.cpp (opening, reading, stepping
 // back, closing) and unit_write.cpp (writing): internal to the record layer.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cassert>
@@ -31,12 +32,12 @@ struct connection {
   // other processes appended to the same file meanwhile.
   bool appending = false;
   int descriptor = -1;
-  // The file's type (S_IFMT bits) and identity from the status query on
-  // the descriptor; known is false when the system could not tell them.
+  // The file's type (S_IFMT bits) and status from the status query on the
+  // descriptor at the connection; known is false when the system could not
+  // tell them.
   mode_t type = 0;
   bool identity_known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  struct stat status {};
   char path[path_room + 1] = {};
 
   // The buffer holds `fill` bytes read from the file, the first of them at

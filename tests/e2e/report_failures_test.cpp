@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/report_fixture.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
 
 namespace test_support {
 namespace {
@@ -85,6 +88,43 @@ TEST_F(FileFailure, AnOutputLinkedToTheInputIsRefusedBeforeAnyRecordIsWritten) {
                   unit_line(10, "cannot overwrite existing file", 3, output().string()));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(test_support::read_file(input()), before) << "the input is left as it was";
+  }
+}
+
+// On an overlay file system the input of a lower layer shows another device
+// number than the same file reached by its own path: an output linked there
+// is the input all the same, refused with 10 in every mode, the input kept.
+TEST(OverlayAlias, AnOutputLinkedToTheInputsLowerFileIsRefusedInEveryMode) {
+  test_support::temp_dir dir;
+  for (const char* d : {"lower", "upper", "work", "merged"})
+    std::filesystem::create_directory(dir / d);
+  test_support::write_file(dir / "lower" / test_support::input_file_name,
+                           test_support::example_file(test_support::input_file_name));
+  const std::filesystem::path merged = dir / "merged";
+  const std::string mount = "mount -t overlay overlay -o lowerdir=" + (dir / "lower").string() +
+                            ",upperdir=" + (dir / "upper").string() +
+                            ",workdir=" + (dir / "work").string() + " " + merged.string() +
+                            " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "an overlay file system cannot be mounted here (not root, or no overlay)";
+  struct unmount {
+    std::string command;
+    ~unmount() { (void)std::system(command.c_str()); }
+  } unmounted{"umount " + merged.string()};
+  const std::filesystem::path lower_input = dir / "lower" / test_support::input_file_name;
+  std::filesystem::create_symlink(lower_input, merged / test_support::output_file_name);
+  const std::string before = test_support::read_file(lower_input);
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{}, {"--check"}, {"--strict"}, {"--verify"}}) {
+    SCOPED_TRACE(arguments.empty() ? "the run" : arguments[0]);
+    test_support::run_options o = test_support::in_directory(merged);
+    o.arguments = arguments;
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(r.exit_status, 10) << r.err;
+    EXPECT_NE(r.err.find("forrtl: severe (10): cannot overwrite existing file, unit 3"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(test_support::read_file(lower_input) == before) << "the input changed";
   }
 }
 
