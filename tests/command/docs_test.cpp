@@ -157,6 +157,7 @@ TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
       {4, {"help", "version"}},
       {5, {"directory", "entered"}},
       {6, {"verify", "output"}},
+      {7, {"strict", "replaced", "hard links", "append"}},
       {9, {"permission"}},
       {10, {"overwrite", "input"}},
       {23, {"stepped back"}},
