@@ -75,9 +75,9 @@ using status_entries = std::map<int, std::string>;  // status -> every entry's t
 // every severe message but the two that the list reader takes as the end of
 // a block's rows, which never end a run.
 std::set<int> program_statuses() {
-  std::set<int> statuses = {base::exit_status::success,       base::exit_status::interrupted,
-                            base::exit_status::findings,      base::exit_status::usage_error,
-                            base::exit_status::print_failure, base::exit_status::no_directory,
+  std::set<int> statuses = {base::exit_status::success,        base::exit_status::interrupted,
+                            base::exit_status::findings,       base::exit_status::usage_error,
+                            base::exit_status::print_failure,  base::exit_status::no_directory,
                             base::exit_status::output_differs, base::exit_status::no_replacement};
   for (int number = 1; number < 256; ++number) {
     const auto name = static_cast<base::message>(number);
