@@ -16,9 +16,12 @@ for target in "$build"/fuzz/*_fuzz; do
   name=$(basename "$target")
   mkdir -p "$work/$name"
   cp "$root/fuzz/corpus/$name"/* "$work/$name/"
-  # Records longer than the 8192-byte buffer need inputs of that size.
+  # Records longer than the 8192-byte buffer need inputs of that size, and
+  # no committed seed may be cut short: the longest one sets the least.
   max_len=4096
   case $name in unit_fuzz|number_list_fuzz) max_len=20000 ;; esac
+  longest=$(find "$root/fuzz/corpus/$name" -type f -printf '%s\n' | sort -n | tail -n 1)
+  if [ "${longest:-0}" -gt "$max_len" ]; then max_len=$longest; fi
   echo "== $name: $seconds s"
   if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len="$max_len" \
           -print_final_stats=1 "$work/$name" 2>"$work/$name.log"); then
