@@ -606,12 +606,13 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
 
 leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output);
 
-// --verify against the plain run, with one of three outputs, chosen by the
+// --verify against the plain run, with one of four outputs, chosen by the
 // input: the plain run's own (same, and the check's status), that output
-// with one byte changed (6, naming the record that holds the byte), or none
-// (6, missing). Where the run fails, the run's status.
+// with one byte changed (6, naming the record that holds the byte), none
+// (6, missing), or that output followed by any bytes (6, longer by the
+// record the first of them starts). Where the run fails, the run's status.
 void check_verify(const leavings& plain, const leavings& checked, std::string_view input) {
-  const std::size_t variant = input.size() % 3;
+  const std::size_t variant = input.size() % 4;
   std::optional<std::string> output;
   std::size_t changed = 0;
   if (plain.end.exit_status == 0 && plain.output) {
@@ -621,6 +622,7 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
       (*output)[changed] ^= 1;
     }
     if (variant == 2) output.reset();
+    if (variant == 3) *output += input.empty() ? std::string_view("x") : input.substr(0, 64);
   }
   const leavings verified = run_in_child(input, mode::verify, output);
   current = &verified;
@@ -639,6 +641,9 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
   const std::string_view line = lines.front();
   if (!output) {
     hold(status == 6 && line == "verify\tmissing", "--verify without an output: 6, missing");
+  } else if (variant == 3) {
+    hold(status == 6 && line == "verify\tlonger\t3313\t3314",
+         "--verify of the run's output with bytes after it: 6, longer by one record");
   } else if (variant == 1) {
     const std::string record =
         std::to_string(std::count(output->begin(), output->begin() + changed, '\n') + 1);
