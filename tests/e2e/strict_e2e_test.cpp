@@ -119,6 +119,15 @@ std::function<void(const fs::path&)> input_of(std::function<std::string()> bytes
   return [bytes](const fs::path& d) { put_input(d, bytes()); };
 }
 
+// The program in `directory` with `arguments`, as `user` where one is given.
+run_result run_in(const fs::path& directory, std::vector<std::string> arguments,
+                  std::optional<uid_t> user) {
+  test_support::run_options o = test_support::in_directory(directory);
+  o.arguments = std::move(arguments);
+  o.user = user;
+  return test_support::run_binary(test_support::resample_lines_binary(), o);
+}
+
 TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean) {
   const std::string twelfth = "ZONE T=\"line 12\", I=1, F=POINT\n1 2 3\n";
   const std::string old_output = "the output of an earlier run\n";
@@ -464,10 +473,7 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
     }
     const auto before = snapshot(dir.path());
     const auto run = [&](std::vector<std::string> arguments) {
-      test_support::run_options o = test_support::in_directory(dir.path());
-      o.arguments = std::move(arguments);
-      if (c.as_user) o.user = user;
-      return test_support::run_binary(test_support::resample_lines_binary(), o);
+      return run_in(dir.path(), std::move(arguments), c.as_user ? user : std::nullopt);
     };
 
     const run_result mistyped = run({"--chek"});
@@ -714,10 +720,7 @@ TEST(Strict, AnOutputThatCannotBeReplacedAtOnceIsRefusedWithNothingTouched) {
     }
     const auto before = snapshot(dir.path());
     const auto run = [&](std::vector<std::string> arguments) {
-      test_support::run_options o = test_support::in_directory(dir.path());
-      o.arguments = std::move(arguments);
-      if (c.as_user) o.user = user;
-      return test_support::run_binary(test_support::resample_lines_binary(), o);
+      return run_in(dir.path(), std::move(arguments), c.as_user ? user : std::nullopt);
     };
     const std::string note = "note\t-\t-\tno_replacement\t" + c.detail;
 
