@@ -137,7 +137,7 @@ decimal_result round_decimal(const number_token& token) {
   char* text_end = digits + kept;
   *text_end++ = 'e';
   const auto scale = static_cast<int>(number.magnitude - static_cast<std::int64_t>(kept));
-  text_end = std::to_chars(text_end, canonical + canonical_size, scale).ptr;
+  text_end = std::to_chars(text_end, canonical + canonical_size - 1, scale).ptr;
 
   double value = 0;
   char* start = digits;
