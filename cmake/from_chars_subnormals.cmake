@@ -5,14 +5,21 @@
 # them out of range: the output would change without a word.
 #
 # The check builds and runs cmake/from_chars_subnormals.cpp with this build's
-# compiler and flags, once for each compiler and set of flags. When the build
+# compiler and flags, once for each compiler and set of flags, linking the C++
+# runtime as the program does: statically, except under the sanitizers. A
+# check run against the system's shared libstdc++ would test another library
+# than the program carries when the compiler is older than the system's own. When the build
 # cannot run what it compiles (cross-compiling without
 # CMAKE_CROSSCOMPILING_EMULATOR), the check is only compiled, and the program
 # is left in the build tree to be run on the target.
 
 function(resample_check_from_chars_subnormals)
   set(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/from_chars_subnormals.cpp")
-  set(key "${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_CXX_FLAGS}|${CMAKE_EXE_LINKER_FLAGS}")
+  set(link_options "")
+  if(NOT RESAMPLE_SANITIZE)
+    set(link_options -static-libstdc++ -static-libgcc)
+  endif()
+  set(key "${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_CXX_FLAGS}|${CMAKE_EXE_LINKER_FLAGS}|${link_options}")
   if(RESAMPLE_FROM_CHARS_CHECKED STREQUAL key)
     return()
   endif()
@@ -29,12 +36,14 @@ function(resample_check_from_chars_subnormals)
     try_compile(compiled
       SOURCES "${source}"
       CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+      LINK_OPTIONS ${link_options}
       OUTPUT_VARIABLE compile_output
       COPY_FILE "${program}")
   else()
     try_run(run_status compiled
       SOURCES "${source}"
       CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+      LINK_OPTIONS ${link_options}
       COMPILE_OUTPUT_VARIABLE compile_output
       RUN_OUTPUT_VARIABLE run_output)
   endif()

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Configure-time check (cmake/from_chars_subnormals.cmake): the converter
 // reads every number with std::from_chars and needs a subnormal result
-// rounded like any other, not flushed to zero or reported out of range, as a
-// library that goes through strtod does. Prints the standard library's name,
-// then a line for every text that converts wrong; exits with 1 if one does.
+// rounded like any other, not flushed to zero. A library that goes through
+// strtod (libstdc++ before 12) calls a subnormal out of range instead; the
+// converter then asks strtod itself, so that answer passes when strtod gives
+// the right bits. Prints the standard library's name, then a line for every
+// text that converts wrong; exits with 1 if one does.
 
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -98,6 +101,10 @@ int main() {
     const double expected = std::bit_cast<double>(s.bits);
     const auto got = std::bit_cast<std::uint64_t>(value);
     if (result.ec == std::errc{} && result.ptr == end && got == s.bits) continue;
+    if (result.ec == std::errc::result_out_of_range &&
+        std::bit_cast<std::uint64_t>(std::strtod(s.text, nullptr)) == s.bits) {
+      continue;
+    }
     ++wrong;
     std::printf("%s: expected %a (bits %016llX), got ", s.what, expected,
                 static_cast<unsigned long long>(s.bits));

@@ -8,24 +8,34 @@
 # instead: the manual page and the change logs compressed with gzip -9n (no
 # name and no time in the header), and a machine-readable copyright file in
 # place of LICENSE, which Debian keeps once for every package.
+#
+# The package preset also fills the component `portable`, left out of a plain
+# `cmake --install`: the static program (resample_lines_static, installed as
+# resample_lines) with the plain layout under bin/ and share/, for the release
+# tarball that a user unpacks into ~/.local.
 include(GNUInstallDirs)
 
 option(RESAMPLE_DEBIAN_LAYOUT "Install the documents as a Debian package wants them" OFF)
-
-install(TARGETS resample_lines)
-install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot_lines.py"
-        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-plot)
-install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/batch_failures.sh"
-        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-failures)
-install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/slurm_array.sh"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/resample_lines")
 
 set(resample_man_page "${PROJECT_SOURCE_DIR}/docs/resample_lines.1")
 file(GLOB resample_doc_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
 list(SORT resample_doc_pages)
 
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES ${resample_doc_pages} DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+# The tools and the documents every layout has; `docdir` is where the
+# documents go, and the rest of the arguments are added to every rule.
+function(resample_install_tools_and_docs docdir)
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/plot_lines.py"
+          DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-plot ${ARGN})
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/batch_failures.sh"
+          DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-failures ${ARGN})
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/slurm_array.sh"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/resample_lines" ${ARGN})
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${docdir}" ${ARGN})
+  install(FILES ${resample_doc_pages} DESTINATION "${docdir}/docs" ${ARGN})
+endfunction()
+
+install(TARGETS resample_lines)
+resample_install_tools_and_docs("${CMAKE_INSTALL_DOCDIR}")
 
 # The manual page in the source names a plain version ("resample_lines 0.2.0"),
 # so that `man -l docs/resample_lines.1` reads well; the installed page names
@@ -39,14 +49,28 @@ if(EXISTS "${resample_man_page}")
        @ONLY)
 endif()
 
-if(NOT RESAMPLE_DEBIAN_LAYOUT)
+# The manual page as it is and the change log and license as files of their
+# own: the plain layout's documents beyond those of every layout.
+function(resample_install_plain_docs docdir)
   if(EXISTS "${resample_man_page}")
     install(FILES "${PROJECT_BINARY_DIR}/man/resample_lines.1"
-            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" ${ARGN})
   endif()
   install(FILES "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE"
-          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+          DESTINATION "${docdir}" ${ARGN})
+endfunction()
+
+if(NOT RESAMPLE_DEBIAN_LAYOUT)
+  resample_install_plain_docs("${CMAKE_INSTALL_DOCDIR}")
   return()
+endif()
+
+# The tarball's tree is the plain install's, whatever the package's docdir.
+if(TARGET resample_lines_static)
+  set(portable_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/resample_lines")
+  install(TARGETS resample_lines_static COMPONENT portable EXCLUDE_FROM_ALL)
+  resample_install_tools_and_docs("${portable_docdir}" COMPONENT portable EXCLUDE_FROM_ALL)
+  resample_install_plain_docs("${portable_docdir}" COMPONENT portable EXCLUDE_FROM_ALL)
 endif()
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)

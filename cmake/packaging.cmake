@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# The Debian package and the tarball: `cmake --workflow --preset package`
-# writes both into build/package/.
+# The Debian package and the release tarball: `cmake --workflow --preset
+# package` writes both into build/package/.
 set(RESAMPLE_PACKAGE_NAME resample-lines)
 set(RESAMPLE_DEBIAN_REVISION 1)
 set(RESAMPLE_MAINTAINER "resample_lines developers <resample-lines@localhost>")
@@ -44,6 +44,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The release tarball: the static program, which runs on any x86-64 Linux.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}" resample_platform)
+set(RESAMPLE_TARBALL_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${resample_platform}")
 
 # CPack reads SOURCE_DATE_EPOCH for the time stamps in the archives; the
 # project config file hands it the value found at configure time when the

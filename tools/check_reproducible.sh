@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds the packages twice from the commit at HEAD, in two fresh clones whose
-# paths differ in length, and checks that both builds give the same bytes.
+# Builds the packages (the .deb and the release tarball) twice from the commit
+# at HEAD, in two fresh clones whose paths differ in length, and checks that
+# both builds give the same bytes.
 # The second build also runs with another umask and time zone, which must not
 # reach the archives either. Uncommitted changes are not part of either build.
 #
@@ -48,7 +49,7 @@ if [ ! -f "${debs[0]}" ]; then
   exit 1
 fi
 status=0
-for package in "$first"/build/package/resample-lines_*.deb "$first"/build/package/resample-lines-*.tar.gz; do
+for package in "$first"/build/package/resample-lines_*.deb "$first"/build/package/resample_lines-*.tar.gz; do
   name=$(basename "$package")
   other="$second/build/package/$name"
   echo "first:  $(sha256sum <"$package" | cut -d' ' -f1)  $name"

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 
+#include "base/floating_point.h"
+#include "base/memory.h"
 #include "records/exact_paths.h"
 #include "records/number_scan.h"
 
@@ -38,9 +42,9 @@ constexpr std::size_t kept_digits = 800;
 constexpr std::int64_t largest_magnitude = 309;
 constexpr std::int64_t smallest_magnitude = -323;
 
-// Room for a minus sign, the kept digits, the sticky digit and an exponent
-// no lower than "e-1124".
-constexpr std::size_t canonical_size = 1 + kept_digits + 1 + 8;
+// Room for a minus sign, the kept digits, the sticky digit, an exponent no
+// lower than "e-1124" and the terminating null that strtod needs.
+constexpr std::size_t canonical_size = 1 + kept_digits + 1 + 8 + 1;
 
 double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
@@ -85,6 +89,32 @@ kept_digits_of keep_digits(const number_token& token, char* digits) {
   return result;
 }
 
+// The double nearest to canonical text that std::from_chars called out of
+// range below the normal doubles: a subnormal or a signed zero. libstdc++
+// before 12 converts through strtod and calls every inexact subnormal out of
+// range, leaving the value alone; glibc's strtod itself rounds it correctly
+// (ties to even) and marks it with ERANGE, which says nothing more here.
+// The text ends with the null at `text_end`; the run's flush bits are
+// cleared for the call so that the result is the subnormal itself.
+double below_normal(const char* text, char* text_end, bool negative) {
+  *text_end = '\0';
+  const int saved_errno = errno;
+  double value = 0;
+  {
+    const base::subnormals_kept exact;
+    value = std::strtod(text, nullptr);
+  }
+  errno = saved_errno;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  // The result lies at or below the smallest normal double; an infinity, a
+  // NaN or the other sign would be no answer, and the zero is then the
+  // rounding core's own.
+  if ((bits & infinity_bits) == infinity_bits || ((bits & sign_bit) != 0) != negative) {
+    return signed_zero(negative);
+  }
+  return value;
+}
+
 // The double nearest to a whole decimal number. Its kept digits become
 // canonical text for the rounding core: the digits, the sticky digit, and an
 // exponent that from_chars reads without trouble, with the sign before them.
@@ -107,17 +137,20 @@ decimal_result round_decimal(const number_token& token) {
   char* text_end = digits + kept;
   *text_end++ = 'e';
   const auto scale = static_cast<int>(number.magnitude - static_cast<std::int64_t>(kept));
-  text_end = std::to_chars(text_end, canonical + canonical_size, scale).ptr;
+  text_end = std::to_chars(text_end, canonical + canonical_size - 1, scale).ptr;
 
   double value = 0;
   char* start = digits;
   if (negative) *--start = '-';
+  // The standard library's rounding core may allocate (libstdc++ 11 copies a
+  // long text into a buffer from operator new), so a signal waits for it.
+  const base::allocation_scope library_call;
   const auto [stop, error] = std::from_chars(start, text_end, value);
   if (error == std::errc::result_out_of_range) {
     // The rounding core leaves the value alone when the result rounds
     // beyond the largest double or to zero.
     if (number.magnitude > 0) return {signed_infinity(negative), end, decimal_status::overflow};
-    return {signed_zero(negative), end, decimal_status::ok};
+    return {below_normal(start, text_end, negative), end, decimal_status::ok};
   }
   return {value, end, decimal_status::ok};
 }

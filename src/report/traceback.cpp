@@ -96,6 +96,20 @@ void run_byte_read(void* argument) {
   r.byte = static_cast<unsigned char>(value);
 }
 
+// The bounds of the program's own image, from the linker: its first mapped
+// byte and the end of its data. A statically linked program has no entry in
+// the loader's list that dladdr reads, so these tell its frames apart.
+extern "C" {
+extern const char __executable_start[];
+extern const char _end[];
+}
+
+bool in_program_image(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  return at >= reinterpret_cast<std::uintptr_t>(__executable_start) &&
+         at < reinterpret_cast<std::uintptr_t>(_end);
+}
+
 // Whether `info` describes the main program: the image that holds the
 // program's entry point.
 bool is_main_program(const Dl_info& info) {
@@ -104,17 +118,31 @@ bool is_main_program(const Dl_info& info) {
          entry.dli_fbase == info.dli_fbase;
 }
 
+// The file the kernel was asked to run, or nothing when the kernel did not
+// say (AT_EXECFN came with Linux 2.6.26).
+std::string_view executable_path() {
+  const auto executable = getauxval(AT_EXECFN);
+  if (executable == 0) return {};
+  return reinterpret_cast<const char*>(executable);
+}
+
 // The base name of the image holding `address`. dladdr reads the loader's
 // list of loaded objects and allocates nothing. For the main program it
 // gives argv[0], which whoever starts the program chooses (or leaves
 // empty); the file the kernel was asked to run names the executable itself.
+// In a static program the list is empty and dladdr finds nothing, but the
+// linker's bounds still say which addresses are the program's.
 std::string_view image_name(const void* address) {
   Dl_info info{};
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "Unknown";
-  std::string_view path = info.dli_fname;
-  if (is_main_program(info)) {
-    if (const auto executable = getauxval(AT_EXECFN))
-      path = reinterpret_cast<const char*>(executable);
+  std::string_view path;
+  if (dladdr(address, &info) != 0 && info.dli_fname != nullptr) {
+    path = info.dli_fname;
+    if (is_main_program(info)) {
+      if (const std::string_view executable = executable_path(); !executable.empty())
+        path = executable;
+    }
+  } else if (in_program_image(address)) {
+    path = executable_path();
   }
   if (path.empty()) return "Unknown";
   if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {

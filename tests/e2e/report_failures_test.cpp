@@ -56,6 +56,31 @@ TEST_F(FileFailure, TheTracebackNamesTheExecutableWhateverItsArgumentZero) {
   }
 }
 
+// The static program finds no image in the loader's list: every frame is
+// its own, and each must name it as the dynamic program's frames do, by the
+// file that was run. It converts the example to the same bytes.
+TEST_F(FileFailure, TheStaticProgramNamesItsImageAndConvertsTheExample) {
+  const std::filesystem::path program = test_support::resample_lines_static_binary();
+  if (program.empty()) GTEST_SKIP() << "this build links no static program (sanitizers)";
+  const run_result failed = test_support::run_binary(program, options());
+  EXPECT_EQ(failed.exit_status, 29);
+  EXPECT_EQ(
+      test_support::before_traceback(failed.err),
+      "forrtl: No such file or directory\n" + unit_line(29, "file not found", 2, input().string()));
+  test_support::traceback_frames frames;
+  ASSERT_TRUE(test_support::parse_traceback(test_support::traceback_part(failed.err), frames));
+  const std::string name = program.filename().string().substr(0, 17);
+  for (const std::string& image : frames.images)
+    EXPECT_EQ(image, name) << failed.err;
+
+  put_example_input();
+  const run_result converted = test_support::run_binary(program, options());
+  EXPECT_EQ(converted.exit_status, 0) << converted.err;
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(converted.out, expected_summary_);
+  EXPECT_EQ(output_bytes(), expected_output_);
+}
+
 TEST_F(FileFailure, AnInputThatIsADirectoryIsAnOpenFailure) {
   std::filesystem::create_directory(input());
   const run_result r = run(options());

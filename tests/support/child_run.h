@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -38,10 +37,11 @@ inline constexpr int child_check_failed = 99;
 
 // A check inside the forked child, where gtest's assertions do not reach the
 // parent: a failure ends the child with child_check_failed and names the line
-// on its standard error.
-inline void child_check(bool holds, std::source_location where = std::source_location::current()) {
+// on its standard error. (The builtin stands in for std::source_location,
+// which clang 14 cannot use with libstdc++ 12.)
+inline void child_check(bool holds, int line = __builtin_LINE()) {
   if (holds) return;
-  const std::string note = "child check failed at line " + std::to_string(where.line()) + "\n";
+  const std::string note = "child check failed at line " + std::to_string(line) + "\n";
   (void)!write(STDERR_FILENO, note.data(), note.size());
   _exit(child_check_failed);
 }

@@ -100,6 +100,8 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
 
 std::filesystem::path resample_lines_binary() { return RESAMPLE_LINES_BINARY; }
 
+std::filesystem::path resample_lines_static_binary() { return RESAMPLE_LINES_STATIC_BINARY; }
+
 std::optional<uid_t> unprivileged_user() {
   if (geteuid() != 0) return std::nullopt;
   const passwd* nobody = getpwnam("nobody");

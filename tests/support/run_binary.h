@@ -56,6 +56,9 @@ run_result run_binary(const std::filesystem::path& program, const run_options& o
 
 // The program under test.
 std::filesystem::path resample_lines_binary();
+// The same program linked statically (resample_lines_static); empty in a
+// build that links none.
+std::filesystem::path resample_lines_static_binary();
 
 // An unprivileged uid for permission tests run as root, or nullopt.
 std::optional<uid_t> unprivileged_user();
