@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/findings.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
+
+#include "base/floating_point.h"
 
 namespace resample {
 namespace {
-
-using line = base::fixed_text_buffer<400>;
 
 void put_number_or_dash(base::fixed_text& out, long long value) {
   // 0 means no block or no record.
@@ -18,6 +20,14 @@ void put_number_or_dash(base::fixed_text& out, long long value) {
 }
 
 }  // namespace
+
+void put_shortest(base::fixed_text& out, double value) {
+  char digits[32];
+  // Under the run's mode to_chars would take a subnormal value for zero.
+  const base::subnormals_kept exact;
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
 finding& finding_table::add(finding_class of, int block, long long record, const char* kind) {
   (of == finding_class::error ? errors_ : notes_) += 1;
@@ -43,11 +53,11 @@ long long finding_table::first_record_of(const char* kind) const {
 }
 
 void finding_table::write_class(finding_class of, const char* name, std::size_t not_listed,
-                                line_out& to) const {
+                                line_sink& to) const {
   for (std::size_t i = 0; i < listed_; ++i) {
     const finding& f = entries_[i];
     if (f.of != of) continue;
-    line out;
+    line_text out;
     out.put(name).put('\t');
     put_number_or_dash(out, f.block);
     out.put('\t');
@@ -56,14 +66,14 @@ void finding_table::write_class(finding_class of, const char* name, std::size_t 
     to.put_line(out.view());
   }
   if (not_listed > 0) {
-    line out;
+    line_text out;
     out.put(name).put("\t-\t-\ttable_full\tand ").decimal(static_cast<long long>(not_listed));
     out.put(" more, not listed");
     to.put_line(out.view());
   }
 }
 
-void finding_table::write(line_out& to) const {
+void finding_table::write(line_sink& to) const {
   if (errors_ > 0) {
     to.put_line("#finding\tblock\trecord\tkind\tdetail");
     write_class(finding_class::error, "finding", errors_not_listed_, to);
@@ -74,7 +84,7 @@ void finding_table::write(line_out& to) const {
   }
 }
 
-void finding_table::write_notes(line_out& to) const {
+void finding_table::write_notes(line_sink& to) const {
   write_class(finding_class::note, "note", notes_not_listed_, to);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/fixed_text.h"
 #include "resample/blocks.h"
+#include "resample/line_sinks.h"
 
 // The check's findings, in the order they are found, each of one class:
 //
@@ -29,14 +30,9 @@ struct finding {
   base::fixed_text_buffer<320> what;
 };
 
-// Where a table's lines go, each without its line feed.
-class line_out {
- public:
-  virtual void put_line(std::string_view line) = 0;
-
- protected:
-  ~line_out() = default;
-};
+// The shortest decimal that reads back as the same double, as the check's
+// lines show numbers.
+void put_shortest(base::fixed_text& out, double value);
 
 class finding_table {
  public:
@@ -51,19 +47,19 @@ class finding_table {
   }
 
   std::size_t errors() const { return errors_; }
-  std::size_t notes() const { return notes_; }
   // The record of the first error or note of `kind`, or 0.
   long long first_record_of(const char* kind) const;
 
   // Writes the errors as "finding" lines under their "#finding" line, then
   // the notes as "note" lines under "#note"; a class without entries writes
   // nothing.
-  void write(line_out& out) const;
+  void write(line_sink& out) const;
   // Writes the note lines alone, without their "#note" line.
-  void write_notes(line_out& out) const;
+  void write_notes(line_sink& out) const;
 
  private:
-  void write_class(finding_class of, const char* name, std::size_t not_listed, line_out& out) const;
+  void write_class(finding_class of, const char* name, std::size_t not_listed,
+                   line_sink& out) const;
 
   // Each kind is listed at most once per block and class (a kind that meets
   // many rows counts them in its one line); the table is bounded all the same.

@@ -9,7 +9,6 @@
 
 #include "base/fixed_text.h"
 #include "records/number_grammar.h"
-#include "records/unit.h"
 #include "resample/causes.h"
 #include "resample/findings.h"
 
@@ -19,36 +18,11 @@ namespace {
 using records::list_fault;
 using records::value_kind;
 
-// The shortest decimal that reads back as the same double.
-void put_shortest(base::fixed_text& out, double value) {
-  char digits[32];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 using records::grammar::is_digit;
 
 bool gives_a_number(value_kind kind) {
   return kind != value_kind::null && kind != value_kind::slash;
 }
-
-// Whether text takes any number, as the reader reads it on its own.
-class takes_a_number final : public records::list_observer {
- public:
-  bool in(std::string_view text) {
-    double items[3] = {};
-    (void)records::read_number_list(text, items, *this);
-    return numbers_ > 0;
-  }
-
- private:
-  void fetched(std::string_view) override {}
-  void took(value_kind kind, double, int) override {
-    if (gives_a_number(kind)) ++numbers_;
-  }
-  void ended(const records::list_end&) override {}
-  int numbers_ = 0;
-};
 
 // Text after a row's third value that a person would take for more values:
 // a digit first, a sign or point before a digit, or a value the reader
@@ -58,7 +32,7 @@ bool begins_like_a_number(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   if (at < text.size() && text[at] == '.') ++at;
   if (at < text.size() && is_digit(text[at])) return true;
-  return takes_a_number().in(text.substr(0, text.find_first_of(" \t,")));
+  return read_as_list(text.substr(0, text.find_first_of(" \t,"))).numbers > 0;
 }
 
 // A fault on a number's text, not on a word: the record was meant as a row.
@@ -134,10 +108,12 @@ void row_account::start_block(int block, long long header_record) {
   ending_cause_ = nullptr;
 }
 
+void row_account::read_starts_at(long long record) { next_first_record_ = record; }
+
 void row_account::fetched(std::string_view record) {
   if (new_read_) {
     new_read_ = false;
-    first_record_ = records::unit_record_number(records::input_unit) - 1;
+    first_record_ = next_first_record_;
     records_ = 0;
     values_ = 0;
     first_lost_ = -1;
@@ -335,7 +311,7 @@ void row_account::account_row(const records::list_end& end) {
   }
 }
 
-void row_account::finish_block(const block_rows& rows) {
+void row_account::finish_block(const block_view& rows) {
   // One step far longer than all the others of the block: the rows of
   // another line follow on from it.
   constexpr double jump_ratio = 20;
@@ -358,7 +334,7 @@ void row_account::finish_block(const block_rows& rows) {
 }
 
 // The read that failed at the record which is read again as the next header.
-void row_account::ending_findings(const block_rows& rows) {
+void row_account::ending_findings(const block_view& rows) {
   const int ending = records_ - 1;
   bool from_ending = false;
   bool from_earlier = false;
@@ -392,7 +368,7 @@ void row_account::ending_findings(const block_rows& rows) {
   }
 }
 
-void row_account::rows_findings(const block_rows& rows) {
+void row_account::rows_findings(const block_view& rows) {
   const auto shown_row = [](base::fixed_text& out, const rows_of_a_kind& k) {
     out.put(", the first row ").decimal(k.row).put(" ('");
     out.put_shown(k.text.view(), 40);

@@ -13,7 +13,7 @@
 
 namespace resample {
 
-class row_account final : public records::list_observer {
+class row_account final : public row_observer {
  public:
   // The findings go to `table`.
   explicit row_account(finding_table& table) : table_(table) {}
@@ -28,7 +28,7 @@ class row_account final : public records::list_observer {
   // Once the rows have ended: the findings of the rows read and of the read
   // that ended them, among them the errors and notes of short blocks that
   // the ending record explains.
-  void finish_block(const block_rows& rows);
+  void finish_block(const block_view& rows);
 
   // Where a block header may be missing, over all blocks so far: the row
   // whose step across from the row before is far the longest of its block
@@ -53,6 +53,7 @@ class row_account final : public records::list_observer {
   const char* ending_cause() const { return ending_cause_; }
 
  private:
+  void read_starts_at(long long record) override;
   void fetched(std::string_view record) override;
   void took(records::value_kind kind, double value, int record) override;
   void ended(const records::list_end& end) override;
@@ -60,8 +61,8 @@ class row_account final : public records::list_observer {
   void close_record();
   void account_row(const records::list_end& end);
   void account_lost(const records::list_end& end, bool last_is_header);
-  void ending_findings(const block_rows& rows);
-  void rows_findings(const block_rows& rows);
+  void ending_findings(const block_view& rows);
+  void rows_findings(const block_view& rows);
 
  public:
   // The start of a record, kept for a finding's detail after it has gone.
@@ -104,9 +105,8 @@ class row_account final : public records::list_observer {
   rows_of_a_kind lost_;
   rows_of_a_kind not_finite_;
   rows_of_a_kind not_finite_used_;
-  rows_of_a_kind last_z_not_finite_;
-  rows_of_a_kind carriage_return_;  // a record read for rows that holds one  // the block's last
-                                    // row so far, when its z is not finite
+  rows_of_a_kind last_z_not_finite_;  // the block's last row so far, when its z is not finite
+  rows_of_a_kind carriage_return_;    // a record read for rows that holds one
 
   missing_header fall_back_;
   missing_header jump_;
@@ -124,7 +124,8 @@ class row_account final : public records::list_observer {
 
   // The read under way, or the last one once it has ended.
   bool new_read_ = true;
-  long long first_record_ = 0;  // the number of the read's record 0
+  long long next_first_record_ = 0;  // as told before the next read
+  long long first_record_ = 0;       // the number of the read's record 0
   int records_ = 0;
   int values_ = 0;
   records::value_kind kinds_[3] = {};
