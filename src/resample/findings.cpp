@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/findings.h"
 
+#include <cassert>
 #include <charconv>
-#include <cstring>
 #include <iterator>
 
 #include "base/floating_point.h"
@@ -29,7 +29,10 @@ void put_shortest(base::fixed_text& out, double value) {
   out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-finding& finding_table::add(finding_class of, int block, long long record, const char* kind) {
+finding& finding_table::add(finding_class of, int block, long long record, finding_kind kind) {
+  // A kind is listed only in the classes the table gives it.
+  assert(row_of(kind).of == kind_class::error_or_note ||
+         (row_of(kind).of == kind_class::error) == (of == finding_class::error));
   (of == finding_class::error ? errors_ : notes_) += 1;
   finding* f = &not_listed_;
   if (listed_ < max_findings) {
@@ -45,9 +48,9 @@ finding& finding_table::add(finding_class of, int block, long long record, const
   return *f;
 }
 
-long long finding_table::first_record_of(const char* kind) const {
+long long finding_table::first_record_of(finding_kind kind) const {
   for (std::size_t i = 0; i < listed_; ++i) {
-    if (std::strcmp(entries_[i].kind, kind) == 0) return entries_[i].record;
+    if (entries_[i].kind == kind) return entries_[i].record;
   }
   return 0;
 }
@@ -62,7 +65,7 @@ void finding_table::write_class(finding_class of, const char* name, std::size_t 
     put_number_or_dash(out, f.block);
     out.put('\t');
     put_number_or_dash(out, f.record);
-    out.put('\t').put(f.kind).put('\t').put(f.what.view());
+    out.put('\t').put(row_of(f.kind).name).put('\t').put(f.what.view());
     to.put_line(out.view());
   }
   if (not_listed > 0) {

@@ -7,6 +7,7 @@
 
 #include "base/fixed_text.h"
 #include "resample/blocks.h"
+#include "resample/finding_kinds.h"
 #include "resample/line_sinks.h"
 
 // The check's findings, in the order they are found, each of one class:
@@ -26,7 +27,7 @@ struct finding {
   finding_class of = finding_class::error;
   int block = 0;         // 0: none
   long long record = 0;  // 0: none
-  const char* kind = nullptr;
+  finding_kind kind = finding_kind::records_lost;
   base::fixed_text_buffer<320> what;
 };
 
@@ -38,17 +39,17 @@ class finding_table {
  public:
   // A new entry, its detail empty, for the caller to write. Past the table's
   // end the entry is only counted (the table names how many went unlisted).
-  finding& add(finding_class of, int block, long long record, const char* kind);
-  finding& add_error(int block, long long record, const char* kind) {
+  finding& add(finding_class of, int block, long long record, finding_kind kind);
+  finding& add_error(int block, long long record, finding_kind kind) {
     return add(finding_class::error, block, record, kind);
   }
-  finding& add_note(int block, long long record, const char* kind) {
+  finding& add_note(int block, long long record, finding_kind kind) {
     return add(finding_class::note, block, record, kind);
   }
 
   std::size_t errors() const { return errors_; }
   // The record of the first error or note of `kind`, or 0.
-  long long first_record_of(const char* kind) const;
+  long long first_record_of(finding_kind kind) const;
 
   // Writes the errors as "finding" lines under their "#finding" line, then
   // the notes as "note" lines under "#note"; a class without entries writes

@@ -32,8 +32,6 @@ using line = line_text;
 constexpr std::size_t shown_header_columns = 40;
 constexpr std::size_t shown_record_columns = 60;
 
-constexpr const char* no_replacement_kind = "no_replacement";
-
 // Why --strict cannot put the output in place at once, and what to do.
 void put_no_replacement(base::fixed_text& out, const records::replace_forecast& refused) {
   switch (refused.refusal) {
@@ -174,7 +172,7 @@ void judgement::rows(const block_view& rows) {
 void judgement::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
   if (records::leftover left; records::find_leftover(output_.path, left)) {
-    finding& f = findings_.add_note(0, 0, "leftover_temporary");
+    finding& f = findings_.add_note(0, 0, finding_kind::leftover_temporary);
     f.what.put_shown(left.name, 80);
     f.what.put(": ").decimal(left.size).put(" bytes");
     f.what.put(left.size == output_length ? ", as many as a whole output" : "");
@@ -185,7 +183,7 @@ void judgement::finish_reading() {
   // Where --strict could not keep its all or nothing.
   if (!output_fails()) replacement_ = records::forecast_replace(output_.path);
   if (replacement_.refusal != records::replace_refusal::none)
-    put_no_replacement(findings_.add_note(0, 0, no_replacement_kind).what, replacement_);
+    put_no_replacement(findings_.add_note(0, 0, finding_kind::no_replacement).what, replacement_);
   // The run's writes would meet a file system without room for its output.
   if (!output_fails() && meets_writes_ && output_.room >= 0 &&
       output_.room < static_cast<long long>(output_length)) {
@@ -193,7 +191,7 @@ void judgement::finish_reading() {
     first_failure_unit_ = records::output_unit;
   }
   if (carriage_return_record_ != 0) {
-    finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
+    finding& f = findings_.add_note(0, carriage_return_record_, finding_kind::carriage_return);
     f.what.put("a header holds a carriage return before its end, copied as it is");
   }
 }
@@ -201,7 +199,7 @@ void judgement::finish_reading() {
 void judgement::refuse_replacement_and_end(const records::replace_forecast& refused,
                                            line_sink& to) {
   line out;
-  out.put("note\t-\t-\t").put(no_replacement_kind).put('\t');
+  out.put("note\t-\t-\t").put(row_of(finding_kind::no_replacement).name).put('\t');
   put_no_replacement(out, refused);
   to.put_line(out.view());
   report::end_run(base::exit_status::no_replacement);
@@ -227,8 +225,8 @@ void judgement::check_header(int block, long long record, std::string_view heade
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
   const bool split = is_continuation(header[header_width]);
-  finding& f = split ? findings_.add_error(block, record, "long_header")
-                     : findings_.add_note(block, record, "long_header");
+  finding& f = split ? findings_.add_error(block, record, finding_kind::long_header)
+                     : findings_.add_note(block, record, finding_kind::long_header);
   f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
   f.what.decimal(records::header_width).put(" bytes");
   if (split) f.what.put(", inside a UTF-8 character, which the output holds broken");
@@ -241,7 +239,7 @@ void judgement::check_header(int block, long long record, std::string_view heade
 // a row was taken for a header.
 void judgement::check_header_as_row(int block, long long record, std::string_view header) {
   if (!full_row(header)) return;
-  finding& f = findings_.add_error(block, record, "header_reads_as_row");
+  finding& f = findings_.add_error(block, record, finding_kind::header_reads_as_row);
   f.what.put('\'');
   f.what.put_shown(header, 40);
   f.what.put("' is read as ");
@@ -260,11 +258,11 @@ void judgement::check_header_as_row(int block, long long record, std::string_vie
 // The file as a whole, from its first record: the encoding.
 void judgement::check_first_record(std::string_view record) {
   if (looks_like_utf16(record)) {
-    finding& f = findings_.add_error(0, 1, "utf16");
+    finding& f = findings_.add_error(0, 1, finding_kind::utf16);
     f.what.put("the file is UTF-16 text, which no record of it reads as: save it as UTF-8 or ");
     f.what.put("ASCII text, or convert it with iconv -f UTF-16 -t UTF-8");
   } else if (has_utf8_byte_order_mark(record)) {
-    finding& f = findings_.add_note(0, 1, "byte_order_mark");
+    finding& f = findings_.add_note(0, 1, finding_kind::byte_order_mark);
     f.what.put("the file begins with a UTF-8 byte-order mark (EF BB BF), copied into the ");
     f.what.put("output's first title");
   }
@@ -273,7 +271,7 @@ void judgement::check_first_record(std::string_view record) {
 // The input ends before block `block` (1 for the titles): the error, with
 // what may have merged two blocks or cut the file into too few records.
 void judgement::add_missing_blocks(int block, std::string_view what) {
-  finding& f = findings_.add_error(block, 0, "missing_blocks");
+  finding& f = findings_.add_error(block, 0, finding_kind::missing_blocks);
   f.what.put(what);
   if (carriage_return_record_ != 0) {
     f.what.put("; record ").decimal(carriage_return_record_);
@@ -298,7 +296,7 @@ void judgement::add_missing_blocks(int block, std::string_view what) {
 
 void judgement::check_field(int block, const char* name, double value, int width, int digits) {
   if (!overflows(value, width, digits)) return;
-  finding& f = findings_.add_error(block, 0, "field_overflow");
+  finding& f = findings_.add_error(block, 0, finding_kind::field_overflow);
   f.what.put(name).put(' ');
   put_shortest(f.what, value);
   f.what.put(" does not fit its ").decimal(width);
@@ -308,7 +306,7 @@ void judgement::check_field(int block, const char* name, double value, int width
 void judgement::check_short_block(const block_view& rows) {
   if (rows.n > 1) return;
   const int block = rows.block;
-  finding& f = findings_.add_error(block, 0, "short_block");
+  finding& f = findings_.add_error(block, 0, finding_kind::short_block);
   if (rows.n == 1) {
     f.what.put("1 row: the summary's last field is not a z step");
   } else {
@@ -334,11 +332,11 @@ void judgement::check_block(const block_view& rows) {
   const int block = rows.block;
   account_.finish_block(rows);
   if (rows.end == rows_end::row_limit) {
-    finding& f = findings_.add_error(block, rows.read_again, "row_limit");
+    finding& f = findings_.add_error(block, rows.read_again, finding_kind::row_limit);
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
   if (announced_ >= 0 && announced_ != rows.n) {
-    finding& f = findings_.add_error(block, rows.header_record, "row_count");
+    finding& f = findings_.add_error(block, rows.header_record, finding_kind::row_count);
     f.what.put("the header announces I=").decimal(announced_).put(", ");
     f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
   }
@@ -408,10 +406,11 @@ void judgement::check_unread_text() {
   while (read_trailing_record(record, number).is_done()) {
     account_.note_control_bytes(0, number, record);
     if (full_row(record)) {
-      finding& f = findings_.add_error(0, number, "unread_rows");
+      finding& f = findings_.add_error(0, number, finding_kind::unread_rows);
       f.what.put_shown(record, shown_record_columns);
       f.what.put(": a row after the eleventh block, never read");
-      if (const long long shift = findings_.first_record_of("row_ends_block"); shift != 0) {
+      if (const long long shift = findings_.first_record_of(finding_kind::row_ends_block);
+          shift != 0) {
         f.what.put("; the blocks may have shifted at record ").decimal(shift);
       }
       return;
@@ -422,7 +421,7 @@ void judgement::check_unread_text() {
     }
   }
   if (text_record != 0) {
-    finding& f = findings_.add_note(0, text_record, "unread_text");
+    finding& f = findings_.add_note(0, text_record, finding_kind::unread_text);
     f.what.put(text.view()).put(": text after the eleventh block, never read");
   }
 }

@@ -77,7 +77,7 @@ void row_account::note_control_bytes(int block, long long record, std::string_vi
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
     control_bytes_noted_ = true;
-    finding& f = table_.add_note(block, record, "not_text");
+    finding& f = table_.add_note(block, record, finding_kind::not_text);
     f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
     f.what.decimal(static_cast<long long>(i + 1)).put(" of the record");
     f.what.put(byte == 0x1A ? ", an end-of-file mark (Ctrl-Z) of old editors" : "");
@@ -325,7 +325,8 @@ void row_account::finish_block(const block_view& rows) {
   }
   if (rows.end == rows_end::next_header) ending_findings(rows);
   if (rows.end == rows_end::end_of_file && values_ > 0) {
-    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f =
+        table_.add_error(block_, first_record_ + value_records_[0], finding_kind::row_dropped);
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
@@ -349,7 +350,7 @@ void row_account::ending_findings(const block_view& rows) {
     // The plain reading takes such a record for a header too: a note. Where
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
-    finding& f = table_.add_note(block_, ending_record, "row_ends_block");
+    finding& f = table_.add_note(block_, ending_record, finding_kind::row_ends_block);
     f.what.put_shown(last_text_.view(), 40);
     f.what.put(": ");
     put_fault(f.what, end_text_.view(), end_.fault);
@@ -357,7 +358,8 @@ void row_account::ending_findings(const block_view& rows) {
     put_cause(f.what, cause);
   }
   if (from_earlier) {
-    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f =
+        table_.add_error(block_, first_record_ + value_records_[0], finding_kind::row_dropped);
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0])
         .put(" are lost: the row goes on into record ");
@@ -377,7 +379,7 @@ void row_account::rows_findings(const block_view& rows) {
   if (carriage_return_.count > 0) {
     // The reader takes a carriage return for a blank between values but
     // for the end of a number's text: no plain reading of such a record.
-    finding& f = table_.add_error(block_, carriage_return_.record, "carriage_return");
+    finding& f = table_.add_error(block_, carriage_return_.record, finding_kind::carriage_return);
     f.what.decimal(carriage_return_.count);
     f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
                                            : " records read for rows hold");
@@ -387,7 +389,7 @@ void row_account::rows_findings(const block_view& rows) {
     f.what.put("CR LF");
   }
   if (lost_.count > 0) {
-    finding& f = table_.add_error(block_, lost_.record, "records_lost");
+    finding& f = table_.add_error(block_, lost_.record, finding_kind::records_lost);
     f.what.put("records ").decimal(lost_.record).put(" to ").decimal(lost_.last_record);
     f.what.put(" are read as nothing: ");
     if (lost_.quote_open != 0) {
@@ -404,7 +406,7 @@ void row_account::rows_findings(const block_view& rows) {
   }
   if (row_values_.count > 0) {
     const rows_of_a_kind& k = row_values_;
-    finding& f = table_.add_error(block_, k.record, "row_values");
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_values);
     put_rows(f.what, k.count, "leaves", "leave");
     f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
     if (k.record != k.last_record) {
@@ -424,7 +426,7 @@ void row_account::rows_findings(const block_view& rows) {
   }
   if (row_text_error_.count > 0) {
     const rows_of_a_kind& k = row_text_error_;
-    finding& f = table_.add_error(block_, k.record, "row_text");
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_text);
     put_rows(f.what, k.count, "ends", "end");
     f.what.put(" in text after values from more than one record, the first row ").decimal(k.row);
     f.what.put(" (records ").decimal(k.record).put(" to ").decimal(k.last_record);
@@ -432,9 +434,9 @@ void row_account::rows_findings(const block_view& rows) {
   }
   for (const rows_of_a_kind* k : {&row_incomplete_, &row_pair_, &odd_number_}) {
     if (k->count == 0) continue;
-    const char* kind = k == &row_incomplete_ ? "row_incomplete"
-                       : k == &row_pair_     ? "row_pair"
-                                             : "odd_number";
+    const finding_kind kind = k == &row_incomplete_ ? finding_kind::row_incomplete
+                              : k == &row_pair_     ? finding_kind::row_pair
+                                                    : finding_kind::odd_number;
     finding& f = table_.add_error(block_, k->record, kind);
     put_rows(f.what, k->count, "is", "are");
     f.what.put(" not read as written");
@@ -447,8 +449,8 @@ void row_account::rows_findings(const block_view& rows) {
     const rows_of_a_kind& k = not_finite_used_.count > 0 ? not_finite_used_
                               : last_z_used              ? last_z_not_finite_
                                                          : not_finite_;
-    finding& f = used ? table_.add_error(block_, k.record, "not_finite")
-                      : table_.add_note(block_, k.record, "not_finite");
+    finding& f = used ? table_.add_error(block_, k.record, finding_kind::not_finite)
+                      : table_.add_note(block_, k.record, finding_kind::not_finite);
     put_rows(f.what, not_finite_.count, "holds", "hold");
     f.what.put(" a NaN or an infinity");
     f.what.put(used ? ", row " : ", the first row ").decimal(k.row).put(": ").put(k.item);
@@ -463,7 +465,7 @@ void row_account::rows_findings(const block_view& rows) {
   }
   if (row_text_note_.count > 0) {
     const rows_of_a_kind& k = row_text_note_;
-    finding& f = table_.add_note(block_, k.record, "row_text");
+    finding& f = table_.add_note(block_, k.record, finding_kind::row_text);
     put_rows(f.what, k.count, "has", "have");
     f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
     f.what.decimal(k.row).put(": '");
@@ -471,13 +473,13 @@ void row_account::rows_findings(const block_view& rows) {
     f.what.put('\'');
   }
   if (row_repeat_.count > 0) {
-    finding& f = table_.add_note(block_, row_repeat_.record, "row_repeat");
+    finding& f = table_.add_note(block_, row_repeat_.record, finding_kind::row_repeat);
     put_rows(f.what, row_repeat_.count, "gives", "give");
     f.what.put(" several values by a repeat count (r*value)");
     shown_row(f.what, row_repeat_);
   }
   if (spans_.count > 0) {
-    finding& f = table_.add_note(block_, spans_.record, "row_spans_records");
+    finding& f = table_.add_note(block_, spans_.record, finding_kind::row_spans_records);
     put_rows(f.what, spans_.count, "takes", "take");
     f.what.put(" values from more than one record, the first row ").decimal(spans_.row);
     f.what.put(" from records ").decimal(spans_.record).put(" to ").decimal(spans_.last_record);
