@@ -69,6 +69,13 @@ void first_of(row_account::rows_of_a_kind& kind, Set set) {
   if (kind.count++ == 0) set(kind);
 }
 
+// ", the first row 4 ('<its record>')".
+void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) {
+  out.put(", the first row ").decimal(k.row).put(" ('");
+  out.put_shown(k.text.view(), 40);
+  out.put("')");
+}
+
 }  // namespace
 
 void row_account::note_control_bytes(int block, long long record, std::string_view text) {
@@ -193,36 +200,47 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
 
 void row_account::account_row(const records::list_end& end) {
   ++rows_;
-  const int taken = std::min(values_, 3);
-  const int last_record = records_ - 1;
-  int first_value = last_record;
-  int last_value = 0;
-  bool slash_or_null = false;
-  bool pair = false;
-  bool odd = false;
-  bool repeat = false;
-  for (int i = 0; i < taken; ++i) {
-    first_value = std::min(first_value, value_records_[i]);
-    last_value = std::max(last_value, value_records_[i]);
+  const row_shape shape = shape_of_row();
+  account_not_finite(shape.taken);
+  account_reading(end, shape);
+  account_path(shape.taken);
+}
+
+row_account::row_shape row_account::shape_of_row() const {
+  row_shape shape;
+  shape.taken = std::min(values_, 3);
+  shape.last_record = records_ - 1;
+  shape.first_value = shape.last_record;
+  for (int i = 0; i < shape.taken; ++i) {
+    shape.first_value = std::min(shape.first_value, value_records_[i]);
+    shape.last_value = std::max(shape.last_value, value_records_[i]);
     const value_kind kind = kinds_[i];
-    slash_or_null = slash_or_null || !gives_a_number(kind);
-    pair = pair || kind == value_kind::pair;
-    odd = odd || kind == value_kind::odd_number;
-    repeat = repeat || kind == value_kind::repeat;
-    if (gives_a_number(kind) && !std::isfinite(values_read_[i])) {
-      const auto set = [&](rows_of_a_kind& k) {
-        k.row = rows_;
-        k.record = first_record_ + value_records_[i];
-        k.item = "xyz"[i];
-        base::fixed_text_buffer<32> shown;
-        put_shortest(shown, values_read_[i]);
-        k.text.set(shown.view());
-      };
-      first_of(not_finite_, set);
-      // Row 1 gives every resampled point its x, y and z; row 2's z is the
-      // summary's z step.
-      if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
-    }
+    shape.slash_or_null = shape.slash_or_null || !gives_a_number(kind);
+    shape.pair = shape.pair || kind == value_kind::pair;
+    shape.odd = shape.odd || kind == value_kind::odd_number;
+    shape.repeat = shape.repeat || kind == value_kind::repeat;
+  }
+  shape.spans = shape.first_value != shape.last_value || shape.first_value != shape.last_record;
+  return shape;
+}
+
+// A NaN or an infinity among the row's values, and whether what the run
+// writes carries it.
+void row_account::account_not_finite(int taken) {
+  for (int i = 0; i < taken; ++i) {
+    if (!gives_a_number(kinds_[i]) || std::isfinite(values_read_[i])) continue;
+    const auto set = [&](rows_of_a_kind& k) {
+      k.row = rows_;
+      k.record = first_record_ + value_records_[i];
+      k.item = "xyz"[i];
+      base::fixed_text_buffer<32> shown;
+      put_shortest(shown, values_read_[i]);
+      k.text.set(shown.view());
+    };
+    first_of(not_finite_, set);
+    // Row 1 gives every resampled point its x, y and z; row 2's z is the
+    // summary's z step.
+    if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
   }
   // The last row's z is the summary's deltaz.
   last_z_not_finite_.count = 0;
@@ -235,80 +253,88 @@ void row_account::account_row(const records::list_end& end) {
     put_shortest(shown, values_read_[2]);
     last_z_not_finite_.text.set(shown.view());
   }
+}
 
-  const long long row_record = first_record_ + first_value;
+// How the row was read against how it is written: items left as they were,
+// values unread, text after them, a row over several records.
+void row_account::account_reading(const records::list_end& end, const row_shape& row) {
+  const long long row_record = first_record_ + row.first_value;
   const auto shape = [&](const char* why) {
     return [&, why](rows_of_a_kind& k) {
       k.row = rows_;
       k.record = row_record;
-      k.last_record = first_record_ + last_record;
+      k.last_record = first_record_ + row.last_record;
       k.text = last_text_;
       k.unread = end_text_;
       k.why = why;
     };
   };
-  if (slash_or_null) {
-    const bool slash =
-        std::any_of(kinds_, kinds_ + taken, [](value_kind k) { return k == value_kind::slash; }) ||
-        taken < 3;
+  if (row.slash_or_null) {
+    const bool slash = std::any_of(kinds_, kinds_ + row.taken,
+                                   [](value_kind k) { return k == value_kind::slash; }) ||
+                       row.taken < 3;
     first_of(row_incomplete_,
              shape(slash ? "a slash ends the row, and its items keep the values of an earlier row"
                          : "null values (commas with nothing between) keep the values of an "
                            "earlier row"));
   }
-  if (pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
-  if (odd) {
+  if (row.pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
+  if (row.odd) {
     first_of(odd_number_, shape("a number in a form few readers take: an exponent without its "
                                 "letter (1.0+5 is 100000) or without digits (1e is 1), or a "
                                 "repeat count of 0"));
   }
   const std::string_view unread = end_text_.view();
-  const bool spans = first_value != last_value || first_value != last_record;
   if (end.repeats_left > 0) {
     first_of(row_values_, shape("a repeat count gives more values than the row takes"));
   } else if (end.text_joined) {
     first_of(row_values_, shape("text holds on to the third value"));
   } else if (!unread.empty() && begins_like_a_number(unread)) {
-    first_of(row_values_, shape(spans ? "the row has fewer than three values in its first "
-                                        "record and takes the rest from the next"
-                                      : "values after the third are dropped"));
+    first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
+                                            "record and takes the rest from the next"
+                                          : "values after the third are dropped"));
   } else if (!unread.empty()) {
-    if (spans) {
+    if (row.spans) {
       first_of(row_text_error_, shape("the row's values come from more than one record, and the "
                                       "last ends in text"));
     } else {
       first_of(row_text_note_, shape("text after the three numbers, not read"));
-      last_text_row_record_ = first_record_ + last_record;
+      last_text_row_record_ = first_record_ + row.last_record;
     }
   }
-  if (repeat && !spans) first_of(row_repeat_, shape("a repeat count gives several of its values"));
-  if (spans) first_of(spans_, shape(""));
+  if (row.repeat && !row.spans) {
+    first_of(row_repeat_, shape("a repeat count gives several of its values"));
+  }
+  if (row.spans) first_of(spans_, shape(""));
+}
 
-  if (taken == 3 && std::all_of(kinds_, kinds_ + 3, gives_a_number)) {
-    const double x = values_read_[0];
-    const double y = values_read_[1];
-    const double z = values_read_[2];
-    if (rows_ == 1) {
-      block_first_z_ = z;
-    } else {
-      z_rose_ = z_rose_ || z > previous_z_;
-      if (z_rose_ && z <= block_first_z_ && z < previous_z_ && fall_back_.block == 0) {
-        fall_back_ = {block_, rows_, first_record_ + value_records_[0], false, 0};
-      }
-      const double step = std::hypot(x - previous_x_, y - previous_y_);
-      if (std::isfinite(step)) {
-        if (step > longest_) {
-          longest_ = step;
-          longest_step_ = {block_, rows_, first_record_ + value_records_[0], true, 0};
-        }
-        steps_ += step;
-        ++step_count_;
-      }
+// The row's place on its line: where z falls back, the step across from
+// the row before, for where a block header may be missing.
+void row_account::account_path(int taken) {
+  if (taken != 3 || !std::all_of(kinds_, kinds_ + 3, gives_a_number)) return;
+  const double x = values_read_[0];
+  const double y = values_read_[1];
+  const double z = values_read_[2];
+  if (rows_ == 1) {
+    block_first_z_ = z;
+  } else {
+    z_rose_ = z_rose_ || z > previous_z_;
+    if (z_rose_ && z <= block_first_z_ && z < previous_z_ && fall_back_.block == 0) {
+      fall_back_ = {block_, rows_, first_record_ + value_records_[0], false, 0};
     }
-    previous_x_ = x;
-    previous_y_ = y;
-    previous_z_ = z;
+    const double step = std::hypot(x - previous_x_, y - previous_y_);
+    if (std::isfinite(step)) {
+      if (step > longest_) {
+        longest_ = step;
+        longest_step_ = {block_, rows_, first_record_ + value_records_[0], true, 0};
+      }
+      steps_ += step;
+      ++step_count_;
+    }
   }
+  previous_x_ = x;
+  previous_y_ = y;
+  previous_z_ = z;
 }
 
 void row_account::finish_block(const block_view& rows) {
@@ -371,11 +397,14 @@ void row_account::ending_findings(const block_view& rows) {
 }
 
 void row_account::rows_findings(const block_view& rows) {
-  const auto shown_row = [](base::fixed_text& out, const rows_of_a_kind& k) {
-    out.put(", the first row ").decimal(k.row).put(" ('");
-    out.put_shown(k.text.view(), 40);
-    out.put("')");
-  };
+  record_findings();
+  reading_findings();
+  not_finite_finding(rows);
+  note_findings();
+}
+
+// What happened to the block's records: mixed line ends, records lost.
+void row_account::record_findings() {
   if (carriage_return_.count > 0) {
     // The reader takes a carriage return for a blank between values but
     // for the end of a number's text: no plain reading of such a record.
@@ -404,6 +433,10 @@ void row_account::rows_findings(const block_view& rows) {
       f.what.put("')");
     }
   }
+}
+
+// The rows that are not read as written.
+void row_account::reading_findings() {
   if (row_values_.count > 0) {
     const rows_of_a_kind& k = row_values_;
     finding& f = table_.add_error(block_, k.record, finding_kind::row_values);
@@ -440,9 +473,13 @@ void row_account::rows_findings(const block_view& rows) {
     finding& f = table_.add_error(block_, k->record, kind);
     put_rows(f.what, k->count, "is", "are");
     f.what.put(" not read as written");
-    shown_row(f.what, *k);
+    put_first_row(f.what, *k);
     f.what.put(": ").put(k->why);
   }
+}
+
+// A NaN or an infinity in the block: an error where the output carries it.
+void row_account::not_finite_finding(const block_view& rows) {
   const bool last_z_used = last_z_not_finite_.count > 0 && rows.n >= 1;
   if (not_finite_.count > 0) {
     const bool used = not_finite_used_.count > 0 || last_z_used;
@@ -463,6 +500,10 @@ void row_account::rows_findings(const block_view& rows) {
       f.what.put(", which the block's summary carries");
     }
   }
+}
+
+// The rows read as written all the same, in an unusual way.
+void row_account::note_findings() {
   if (row_text_note_.count > 0) {
     const rows_of_a_kind& k = row_text_note_;
     finding& f = table_.add_note(block_, k.record, finding_kind::row_text);
@@ -476,7 +517,7 @@ void row_account::rows_findings(const block_view& rows) {
     finding& f = table_.add_note(block_, row_repeat_.record, finding_kind::row_repeat);
     put_rows(f.what, row_repeat_.count, "gives", "give");
     f.what.put(" several values by a repeat count (r*value)");
-    shown_row(f.what, row_repeat_);
+    put_first_row(f.what, row_repeat_);
   }
   if (spans_.count > 0) {
     finding& f = table_.add_note(block_, spans_.record, finding_kind::row_spans_records);

@@ -59,10 +59,30 @@ class row_account final : public row_observer {
   void ended(const records::list_end& end) override;
 
   void close_record();
+  // What a row's read shows, found before it is accounted.
+  struct row_shape {
+    int taken = 0;        // the values the row took, at most 3
+    int first_value = 0;  // the read's records of its first and last value
+    int last_value = 0;
+    int last_record = 0;  // the read's last record
+    bool slash_or_null = false;
+    bool pair = false;
+    bool odd = false;
+    bool repeat = false;
+    bool spans = false;  // its values come from more than one record
+  };
   void account_row(const records::list_end& end);
+  row_shape shape_of_row() const;
+  void account_not_finite(int taken);
+  void account_reading(const records::list_end& end, const row_shape& row);
+  void account_path(int taken);
   void account_lost(const records::list_end& end, bool last_is_header);
   void ending_findings(const block_view& rows);
   void rows_findings(const block_view& rows);
+  void record_findings();
+  void reading_findings();
+  void not_finite_finding(const block_view& rows);
+  void note_findings();
 
  public:
   // The start of a record, kept for a finding's detail after it has gone.
