@@ -22,18 +22,22 @@ records::outcome read_trailing_record(std::string_view& record, long long& numbe
   return read;
 }
 
-block_rows read_rows(block_data& data, row_observer* observer) {
+namespace {
+
+// The row loop: one for the run and one for the check, neither testing for
+// an observer on every row.
+template <bool observed>
+block_rows read_rows_with(block_data& data, row_observer* observer) {
   block_rows rows;
   int j = 1;
   for (; j <= max_rows; ++j) {
     double row[3] = {data.x[j - 1], data.y[j - 1], data.z[j - 1]};
-    records::outcome result;
-    if (observer == nullptr) {
-      result = records::read_number_list(records::input_unit, row);
-    } else {
+    if constexpr (observed) {
       observer->read_starts_at(records::unit_record_number(records::input_unit));
-      result = records::read_number_list(records::input_unit, row, *observer);
     }
+    const records::outcome result =
+        observed ? records::read_number_list(records::input_unit, row, *observer)
+                 : records::read_number_list(records::input_unit, row);
     data.x[j - 1] = row[0];
     data.y[j - 1] = row[1];
     data.z[j - 1] = row[2];
@@ -59,6 +63,13 @@ block_rows read_rows(block_data& data, row_observer* observer) {
   rows.failure = records::step_back(records::input_unit);
   rows.read_again = records::unit_record_number(records::input_unit);
   return rows;
+}
+
+}  // namespace
+
+block_rows read_rows(block_data& data, row_observer* observer) {
+  return observer == nullptr ? read_rows_with<false>(data, nullptr)
+                             : read_rows_with<true>(data, observer);
 }
 
 summary_values summarise(std::span<const double, max_rows> z, int n) {

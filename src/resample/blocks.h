@@ -68,7 +68,6 @@ struct block_rows {
 class row_observer : public records::list_observer {
  public:
   virtual void read_starts_at(long long record) = 0;
-  virtual ~row_observer() = default;
 };
 
 // Reads rows into data.x, y, z until a record does not read as a row, the file

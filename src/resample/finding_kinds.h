@@ -137,4 +137,31 @@ static_assert(in_enum_order(), "finding_kinds is in the order of finding_kind");
 static_assert(static_cast<std::size_t>(finding_kind::missing_blocks) + 1 == finding_kinds.size(),
               "every finding_kind has its row");
 
+// The names as the program writes them, made from the table when it is
+// compiled: characters rather than pointers, so that loading the program
+// relocates none of them (the table itself is not in the program).
+struct kind_name {
+  std::array<char, 24> text{};
+  std::size_t length = 0;
+};
+
+consteval std::array<kind_name, finding_kinds.size()> make_kind_names() {
+  std::array<kind_name, finding_kinds.size()> names{};
+  for (std::size_t i = 0; i < finding_kinds.size(); ++i) {
+    const std::string_view name = finding_kinds[i].name;
+    if (name.size() > names[i].text.size()) throw "a kind's name longer than its room";
+    for (std::size_t c = 0; c < name.size(); ++c)
+      names[i].text[c] = name[c];
+    names[i].length = name.size();
+  }
+  return names;
+}
+
+inline constexpr std::array<kind_name, finding_kinds.size()> kind_names = make_kind_names();
+
+constexpr std::string_view name_of(finding_kind kind) {
+  const kind_name& name = kind_names[static_cast<std::size_t>(kind)];
+  return {name.text.data(), name.length};
+}
+
 }  // namespace resample

@@ -65,7 +65,7 @@ void finding_table::write_class(finding_class of, const char* name, std::size_t 
     put_number_or_dash(out, f.block);
     out.put('\t');
     put_number_or_dash(out, f.record);
-    out.put('\t').put(row_of(f.kind).name).put('\t').put(f.what.view());
+    out.put('\t').put(name_of(f.kind)).put('\t').put(f.what.view());
     to.put_line(out.view());
   }
   if (not_listed > 0) {

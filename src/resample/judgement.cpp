@@ -199,7 +199,7 @@ void judgement::finish_reading() {
 void judgement::refuse_replacement_and_end(const records::replace_forecast& refused,
                                            line_sink& to) {
   line out;
-  out.put("note\t-\t-\t").put(row_of(finding_kind::no_replacement).name).put('\t');
+  out.put("note\t-\t-\t").put(name_of(finding_kind::no_replacement)).put('\t');
   put_no_replacement(out, refused);
   to.put_line(out.view());
   report::end_run(base::exit_status::no_replacement);
@@ -350,8 +350,15 @@ void judgement::check_block(const block_view& rows) {
   check_field(block, "zstep", summary.first_step, summary_width, summary_digits);
   check_field(block, "x", rows.x[0], resampled_width, resampled_digits);
   check_field(block, "y", rows.y[0], resampled_width, resampled_digits);
+  // The resampled z rise with k (each a rounded product, then a rounded
+  // sum): where neither the first nor the last overflows, none between does.
+  const double z1 = rows.z[0];
+  if (!overflows(resampled_z(z1, 1), resampled_width, resampled_digits) &&
+      !overflows(resampled_z(z1, resampled_points), resampled_width, resampled_digits)) {
+    return;
+  }
   for (int k = 1; k <= resampled_points; ++k) {
-    const double z = resampled_z(rows.z[0], k);
+    const double z = resampled_z(z1, k);
     if (overflows(z, resampled_width, resampled_digits)) {
       check_field(block, "z", z, resampled_width, resampled_digits);
       break;

@@ -16,10 +16,10 @@ namespace resample {
 inline constexpr std::size_t line_width = 400;
 using line_text = base::fixed_text_buffer<line_width>;
 
+// Never destroyed through this interface (no virtual destructor, as sink).
 class line_sink {
  public:
   virtual void put_line(std::string_view line) = 0;
-  virtual ~line_sink() = default;
 };
 
 // Each line as one record on standard output; a failed write is reported and

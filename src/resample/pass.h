@@ -20,6 +20,9 @@
 
 namespace resample {
 
+// A mode's sink lives in static storage and is never destroyed through this
+// interface, which declares no destructor: a virtual one would make every
+// sink's destruction a call registered at exit.
 class sink {
  public:
   // Once the input is open and standard output and error are not it: the
@@ -37,8 +40,6 @@ class sink {
   [[noreturn]] virtual void input_failed(int block, records::outcome failure) = 0;
   // After the eleventh block: the end of the mode.
   [[noreturn]] virtual void finish() = 0;
-
-  virtual ~sink() = default;
 };
 
 // Runs the statements with `mode`; ends the process through the sink.

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/fixed_text.h"
@@ -76,10 +78,35 @@ void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) 
   out.put("')");
 }
 
+// Whether `text` holds no byte below 0x20 (tab and carriage return among
+// them) and no 0x7F, looked at eight bytes at a time: every record read is
+// looked at for control bytes and carriage returns, and most hold neither.
+bool holds_no_control_byte(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const auto plain_word = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    // A byte below 0x20, or a byte 0x7F (zero after the exclusive or).
+    const std::uint64_t below = (word - 0x20 * ones) & ~word & highs;
+    const std::uint64_t rubout = word ^ (0x7F * ones);
+    return (below | ((rubout - ones) & ~rubout & highs)) == 0;
+  };
+  if (text.size() < 8) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  }
+  for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
+    if (!plain_word(at)) return false;
+  }
+  // The last eight bytes, over the words before them.
+  return plain_word(text.size() - 8);
+}
+
 }  // namespace
 
 void row_account::note_control_bytes(int block, long long record, std::string_view text) {
-  if (control_bytes_noted_) return;
+  if (control_bytes_noted_ || holds_no_control_byte(text)) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
@@ -131,8 +158,10 @@ void row_account::fetched(std::string_view record) {
   ++records_;
   record_blank_ = std::all_of(record.begin(), record.end(), is_blank_byte);
   record_has_value_ = false;
-  note_control_bytes(block_, first_record_ + records_ - 1, record);
   last_text_.set(record);
+  // A record without control bytes holds no carriage return either.
+  if (holds_no_control_byte(record)) return;
+  note_control_bytes(block_, first_record_ + records_ - 1, record);
   if (record.find('\r') != std::string_view::npos) {
     first_of(carriage_return_, [&](rows_of_a_kind& k) {
       k.record = first_record_ + records_ - 1;
@@ -208,6 +237,12 @@ void row_account::account_row(const records::list_end& end) {
 
 row_account::row_shape row_account::shape_of_row() const {
   row_shape shape;
+  // Most rows: three numbers from one record.
+  if (records_ == 1 && values_ >= 3 && kinds_[0] == value_kind::number &&
+      kinds_[1] == value_kind::number && kinds_[2] == value_kind::number) {
+    shape.taken = 3;
+    return shape;
+  }
   shape.taken = std::min(values_, 3);
   shape.last_record = records_ - 1;
   shape.first_value = shape.last_record;
@@ -227,6 +262,11 @@ row_account::row_shape row_account::shape_of_row() const {
 // A NaN or an infinity among the row's values, and whether what the run
 // writes carries it.
 void row_account::account_not_finite(int taken) {
+  last_z_not_finite_.count = 0;
+  if (taken == 3 && std::isfinite(values_read_[0]) && std::isfinite(values_read_[1]) &&
+      std::isfinite(values_read_[2])) {
+    return;
+  }
   for (int i = 0; i < taken; ++i) {
     if (!gives_a_number(kinds_[i]) || std::isfinite(values_read_[i])) continue;
     const auto set = [&](rows_of_a_kind& k) {
@@ -243,7 +283,6 @@ void row_account::account_not_finite(int taken) {
     if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
   }
   // The last row's z is the summary's deltaz.
-  last_z_not_finite_.count = 0;
   if (taken == 3 && gives_a_number(kinds_[2]) && !std::isfinite(values_read_[2])) {
     last_z_not_finite_.count = 1;
     last_z_not_finite_.row = rows_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
@@ -87,10 +88,24 @@ void put_difference(line& out, std::string_view expected, std::string_view found
 
 // The verify line's verdict on a regular file that holds `found`, read up
 // to one byte past what the run writes: true when it is the same.
+// The first byte at which `a` and `b` differ, or the length of the shorter:
+// whole pages compared with memcmp, byte by byte only in the page that
+// differs.
+std::size_t first_difference(std::string_view a, std::string_view b) {
+  constexpr std::size_t page = 4096;
+  const std::size_t both = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + page <= both && std::memcmp(a.data() + at, b.data() + at, page) == 0)
+    at += page;
+  while (at < both && a[at] == b[at])
+    ++at;
+  return at;
+}
+
 bool put_verdict(line& out, std::string_view expected, std::string_view found) {
-  const auto differ = std::mismatch(expected.begin(), expected.end(), found.begin(), found.end());
-  if (differ.first != expected.end() && differ.second != found.end()) {
-    put_difference(out, expected, found, static_cast<std::size_t>(differ.first - expected.begin()));
+  const std::size_t differ = first_difference(expected, found);
+  if (differ < expected.size() && differ < found.size()) {
+    put_difference(out, expected, found, differ);
   } else if (found.size() < expected.size()) {
     out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
   } else if (found.size() > expected.size()) {
