@@ -11,9 +11,10 @@
 // that is the input, let the mode open (or foresee) the output, read the two
 // titles, then eleven times a block header and its rows. What each mode does
 // at each statement is its sink's: the conversion writes (convert.h), the
-// check lists and judges (check.h), --strict keeps what the conversion
-// writes and puts it in place after a clean check (strict.h), --verify
-// compares it with the output that is there (verify.h). The pass calls a
+// check lists and judges (check.h, with the judgement of judgement.h that
+// every checking mode owns), --strict keeps what the conversion writes and
+// puts it in place after a clean check (strict.h), --verify compares it
+// with the output that is there (verify.h). The pass calls a
 // sink once per header and once per block, never per record, and raises each
 // failure of the input where the run meets it. The block data is the
 // pass's: a sink sees it only through the views it is handed.

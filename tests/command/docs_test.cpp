@@ -20,8 +20,8 @@
 #include "base/exit_status.h"
 #include "command/command_line.h"
 #include "report/messages.h"
-#include "resample/check.h"
 #include "resample/finding_kinds.h"
+#include "resample/judgement.h"
 
 namespace command {
 namespace {
