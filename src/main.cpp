@@ -10,6 +10,37 @@
 #include "resample/strict.h"
 #include "resample/verify.h"
 
+namespace {
+
+// The sink of the mode the command line asks for. Each mode's state is built
+// when it runs: a conversion touches none of the others' pages.
+resample::sink& mode_for(command::action what) {
+  switch (what) {
+    case command::action::check: {
+      static resample::check_sink check;
+      return check;
+    }
+    case command::action::check_points: {
+      static resample::check_sink check(true);
+      return check;
+    }
+    case command::action::strict: {
+      static resample::strict_sink strict;
+      return strict;
+    }
+    case command::action::verify: {
+      static resample::verify_sink verify;
+      return verify;
+    }
+    default: {
+      static resample::convert_sink convert;
+      return convert;
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // First of all: a signal is reported (or held back) from here on.
   report::install_signal_handlers();
@@ -19,28 +50,5 @@ int main(int argc, char** argv) {
   if (line.what == command::action::help) command::print_help();
   if (line.what == command::action::version) command::print_version();
   command::prepare_to_read();
-  // Each mode's state is built when it runs: a conversion touches none of
-  // the others' pages.
-  switch (line.what) {
-    case command::action::check: {
-      static resample::check_sink check;
-      resample::run_pass(check);
-    }
-    case command::action::check_points: {
-      static resample::check_sink check(true);
-      resample::run_pass(check);
-    }
-    case command::action::strict: {
-      static resample::strict_sink strict;
-      resample::run_pass(strict);
-    }
-    case command::action::verify: {
-      static resample::verify_sink verify;
-      resample::run_pass(verify);
-    }
-    default: {
-      static resample::convert_sink convert;
-      resample::run_pass(convert);
-    }
-  }
+  resample::run_pass(mode_for(line.what));
 }

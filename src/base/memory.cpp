@@ -13,10 +13,6 @@ namespace {
 volatile std::sig_atomic_t in_allocation = 0;
 volatile std::sig_atomic_t deferred_signal = 0;
 
-// The block that a sized release kept back, and its size.
-void* kept_block = nullptr;
-std::size_t kept_size = 0;
-
 // Clears the mark and raises a signal that arrived meanwhile; the handler
 // then runs outside malloc and free.
 void leave_allocation() noexcept {
@@ -32,13 +28,7 @@ void leave_allocation() noexcept {
 
 void* allocate(std::size_t size) noexcept {
   in_allocation = 1;
-  void* block = nullptr;
-  if (kept_block != nullptr && kept_size == size) {
-    block = kept_block;
-    kept_block = nullptr;
-  } else {
-    block = sys.allocate(size);
-  }
+  void* block = sys.allocate(size);
   leave_allocation();
   return block;
 }
@@ -46,17 +36,6 @@ void* allocate(std::size_t size) noexcept {
 void release(void* block) noexcept {
   in_allocation = 1;
   sys.release(block);
-  leave_allocation();
-}
-
-void release(void* block, std::size_t size) noexcept {
-  in_allocation = 1;
-  if (kept_block == nullptr) {
-    kept_block = block;
-    kept_size = size;
-  } else {
-    sys.release(block);
-  }
   leave_allocation();
 }
 

@@ -13,12 +13,6 @@ namespace base {
 // nullptr when no memory is available.
 void* allocate(std::size_t size) noexcept;
 void release(void* block) noexcept;
-// Releases a block of `size` bytes obtained from allocate. The pair keeps one
-// such block back, and the next allocate of exactly that size gets it again
-// without asking the system allocator: a block obtained and released once per
-// row (the free-form reader's text area) then costs a few instructions
-// instead of the allocator's search for a block of its size class.
-void release(void* block, std::size_t size) noexcept;
 
 // Holds signals back, as allocate and release do, while it lives: for a
 // library call that may allocate behind the pair's back. Not to be nested,

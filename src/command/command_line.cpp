@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/fixed_text.h"
+#include "base/typographic_dash.h"
 #include "resample_version.h"
 
 namespace command {
@@ -37,18 +38,6 @@ constexpr std::string_view directory_long = "--directory";
 constexpr std::string_view directory_prefix = "--directory=";
 constexpr std::string_view end_of_options = "--";
 
-// A dash that a word processor or a web page puts where '-' was typed:
-// U+2010 to U+2015 (hyphen to horizontal bar) and U+2212 (minus sign), as
-// UTF-8. 3 for one at the start of `text`, else 0.
-std::size_t typographic_dash_at(std::string_view text) {
-  if (text.size() < 3 || text[0] != '\xE2') return 0;
-  const auto second = static_cast<unsigned char>(text[1]);
-  const auto third = static_cast<unsigned char>(text[2]);
-  if (second == 0x80 && third >= 0x90 && third <= 0x95) return 3;
-  if (second == 0x88 && third == 0x92) return 3;
-  return 0;
-}
-
 // The leading dashes of an argument, '-' or typographic, and whether any
 // of them is typographic.
 struct dashes {
@@ -62,7 +51,7 @@ dashes leading_dashes(std::string_view text) {
     const std::string_view rest = text.substr(d.bytes);
     if (rest.starts_with('-')) {
       d.bytes += 1;
-    } else if (const std::size_t n = typographic_dash_at(rest); n != 0) {
+    } else if (const std::size_t n = base::typographic_dash_at(rest); n != 0) {
       d.bytes += n;
       d.typographic = true;
     } else {

@@ -9,7 +9,11 @@
 // The exact paths that the number editing and reading fall back on, kept
 // callable beside their fast paths so that tests, fuzz targets and
 // benchmarks can hold one against the other. Internal to the records layer:
-// the program calls edit_fixed_out and decimal_to_double.
+// the program calls edit_fixed_out, and its list reader converts each number
+// it scans through the shared conversions of decimal.h. decimal_to_double,
+// their form for a whole text, and decimal_to_double_exact are called by
+// tests, fuzz targets and benchmarks only, as the reference the reader's
+// numbers are held against.
 
 namespace records {
 

@@ -137,17 +137,6 @@ constexpr tag_scan scan_nan_tag(const char* first, const char* last) {
   return {p, tag_status::broken};
 }
 
-// Whether [first, last) is an optional sign, the word NAN and the '(' of
-// its tag, followed by anything: a NaN text that has opened its tag.
-//
-//   "-nan(1" -> true     "NaN" -> false     "Name(" -> false
-constexpr bool opens_nan_tag(const char* first, const char* last) {
-  if (first != last && is_sign(*first)) ++first;
-  const std::size_t word = nan_word.size();
-  return word_match(first, last, nan_word) == word && first + word != last &&
-         first[word] == tag_open;
-}
-
 // The reader relies on these: a NaN tag's ')' ends the word's text in the
 // list (so the reader, not the conversion, adds it to the text), the tag's
 // '(' does not, and the words are told apart by their first letters.

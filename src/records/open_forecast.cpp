@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "base/fixed_text.h"
 #include "base/system.h"
+#include "records/directory_names.h"
 #include "records/open_rules.h"
 #include "records/path.h"
 #include "records/unit.h"
@@ -66,22 +66,16 @@ bool may_run(const struct stat& status) {
 bool executed(dev_t device, ino_t inode) {
   const int directory = base::sys.open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (directory < 0) return false;
-  alignas(dirent64) char entries[8192];
   bool found = false;
-  while (!found) {
-    const ssize_t n = base::sys.getdents64(directory, entries, sizeof entries);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n && !found;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
-      base::fixed_text_buffer<64> exe;
-      exe.put("/proc/").put(entry->d_name).put("/exe").put('\0');
-      struct stat status {};
-      found = !exe.cut() && base::sys.stat(exe.view().data(), &status) == 0 &&
-              status.st_dev == device && status.st_ino == inode;
-    }
-  }
+  for_each_name(directory, [&](const char* name) {
+    if (name[0] < '1' || name[0] > '9') return true;  // not a process
+    base::fixed_text_buffer<64> exe;
+    exe.put("/proc/").put(name).put("/exe").put('\0');
+    struct stat status {};
+    found = !exe.cut() && base::sys.stat(exe.view().data(), &status) == 0 &&
+            status.st_dev == device && status.st_ino == inode;
+    return !found;
+  });
   (void)base::sys.close(directory);
   return found;
 }

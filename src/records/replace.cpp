@@ -9,7 +9,6 @@
 #include <span>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "base/held_signals.h"
 #include "base/system.h"
 #include "base/write_all.h"
+#include "records/directory_names.h"
 #include "records/path.h"
 #include "records/unit.h"
 
@@ -71,18 +71,10 @@ void for_each_leftover(const char* path, Each each) {
   cut_to_directory(directory);
   const int descriptor = base::sys.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (descriptor < 0) return;
-  alignas(dirent64) char entries[8192];
-  bool more = true;
-  while (more) {
-    const ssize_t n = base::sys.getdents64(descriptor, entries, sizeof entries);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n && more;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      const long long pid = leftover_pid(entry->d_name, file);
-      if (pid > 0) more = each(directory, entry->d_name, pid);
-    }
-  }
+  for_each_name(descriptor, [&](const char* name) {
+    const long long pid = leftover_pid(name, file);
+    return pid <= 0 || each(directory, name, pid);
+  });
   (void)base::sys.close(descriptor);
 }
 

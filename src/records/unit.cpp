@@ -17,6 +17,7 @@
 
 #include "base/held_signals.h"
 #include "base/memory.h"
+#include "base/read_all.h"
 #include "base/system.h"
 #include "base/write_all.h"
 #include "records/open_rules.h"
@@ -36,27 +37,6 @@ bool standard_output_closed_at_start = false;
 namespace {
 
 using namespace unit_detail;
-
-ssize_t read_retrying(int descriptor, char* into, std::size_t count) {
-  ssize_t n;
-  do {
-    n = base::sys.read(descriptor, into, count);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
-// Reads exactly `count` bytes unless the file ends first; returns how many
-// were read, or -1 with errno set.
-ssize_t read_fully(int descriptor, char* into, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = read_retrying(descriptor, into + done, count - done);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 // A pipe, a socket or a terminal cannot be repositioned, nor can a file
 // that has been unlinked already.
@@ -183,7 +163,7 @@ outcome step_back_in_file(connection& u) {
     const off_t window_start = window_end - static_cast<off_t>(window);
     if (base::sys.lseek(u.descriptor, window_start, SEEK_SET) < 0)
       return fail(message::backspace_error, errno);
-    const ssize_t n = read_fully(u.descriptor, u.buffer, window);
+    const ssize_t n = base::read_fully(u.descriptor, u.buffer, window);
     if (n < 0) return fail(message::backspace_error, errno);
     // The bytes are gone from the buffer now; what is read decides.
     u.buffer_offset = window_start;
@@ -355,7 +335,7 @@ outcome read_record(int unit, std::string_view& record) {
     std::size_t fill = u.available;
     if (fill == u.capacity && !grow_buffer(u)) return fail(message::no_memory_for_file_buffer, 0);
     if (u.await_writer && !wait_for_writer(u)) return fail(message::read_error, errno);
-    const ssize_t n = read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
+    const ssize_t n = base::read_retrying(u.descriptor, u.buffer + fill, u.capacity - fill);
     if (n < 0) return fail(message::read_error, errno);
     if (n == 0) {
       if (fill == 0) {

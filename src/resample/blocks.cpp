@@ -11,31 +11,36 @@
 
 namespace resample {
 
-std::array<double, max_rows> X{};
-std::array<double, max_rows> Y{};
-std::array<double, max_rows> Z{};
-std::array<char, records::header_width> FILE1{};
-
-records::outcome read_header() {
-  const std::span<char> target{FILE1};
+records::outcome read_header(block_data& data) {
+  const std::span<char> target{data.header};
   return records::read_fields(records::input_unit, records::header_list, {&target, 1});
 }
 
-records::outcome read_trailing_record(std::string_view& record) {
-  return records::read_record(records::input_unit, record);
+records::outcome read_trailing_record(std::string_view& record, long long& number) {
+  const records::outcome read = records::read_record(records::input_unit, record);
+  number = records::unit_record_number(records::input_unit) - 1;
+  return read;
 }
 
-block_rows read_rows(records::list_observer* observer) {
+namespace {
+
+// The row loop: one for the run and one for the check, neither testing for
+// an observer on every row.
+template <bool observed>
+block_rows read_rows_with(block_data& data, row_observer* observer) {
   block_rows rows;
   int j = 1;
   for (; j <= max_rows; ++j) {
-    double row[3] = {X[j - 1], Y[j - 1], Z[j - 1]};
+    double row[3] = {data.x[j - 1], data.y[j - 1], data.z[j - 1]};
+    if constexpr (observed) {
+      observer->read_starts_at(records::unit_record_number(records::input_unit));
+    }
     const records::outcome result =
-        observer == nullptr ? records::read_number_list(records::input_unit, row)
-                            : records::read_number_list(records::input_unit, row, *observer);
-    X[j - 1] = row[0];
-    Y[j - 1] = row[1];
-    Z[j - 1] = row[2];
+        observed ? records::read_number_list(records::input_unit, row, *observer)
+                 : records::read_number_list(records::input_unit, row);
+    data.x[j - 1] = row[0];
+    data.y[j - 1] = row[1];
+    data.z[j - 1] = row[2];
     if (result.is_done()) continue;
     rows.n = j - 1;
     if (result.kind == records::outcome_kind::end_of_file) return rows;
@@ -56,9 +61,19 @@ block_rows read_rows(records::list_observer* observer) {
     rows.end = rows_end::row_limit;
   }
   rows.failure = records::step_back(records::input_unit);
+  rows.read_again = records::unit_record_number(records::input_unit);
   return rows;
 }
 
-summary_values summarise(int n) { return {Z[std::max(n, 1) - 1] - Z[0], Z[1] - Z[0]}; }
+}  // namespace
+
+block_rows read_rows(block_data& data, row_observer* observer) {
+  return observer == nullptr ? read_rows_with<false>(data, nullptr)
+                             : read_rows_with<true>(data, observer);
+}
+
+summary_values summarise(std::span<const double, max_rows> z, int n) {
+  return {z[std::max(n, 1) - 1] - z[0], z[1] - z[0]};
+}
 
 }  // namespace resample

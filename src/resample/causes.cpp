@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
+#include "base/typographic_dash.h"
 #include "records/number_grammar.h"
+#include "records/number_list.h"
 
 namespace resample {
 namespace {
@@ -13,10 +15,7 @@ using records::grammar::is_digit;
 // U+2212 MINUS SIGN, and U+2010 to U+2015, the hyphens and dashes.
 bool has_unicode_minus(std::string_view text) {
   for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    const auto b2 = static_cast<unsigned char>(text[i + 2]);
-    if (static_cast<unsigned char>(text[i]) != 0xE2) continue;
-    if ((b1 == 0x88 && b2 == 0x92) || (b1 == 0x80 && b2 >= 0x90 && b2 <= 0x95)) return true;
+    if (base::typographic_dash_at(text.substr(i)) != 0) return true;
   }
   return false;
 }
@@ -67,7 +66,27 @@ bool is_decimal_comma(std::string_view token) {
   return fraction > 0 && at + 1 + fraction == token.size();
 }
 
+// Counts the numbers a read takes.
+class number_count final : public records::list_observer {
+ public:
+  int numbers = 0;
+
+ private:
+  void fetched(std::string_view) override {}
+  void took(records::value_kind kind, double, int) override {
+    if (kind != records::value_kind::null && kind != records::value_kind::slash) ++numbers;
+  }
+  void ended(const records::list_end&) override {}
+};
+
 }  // namespace
+
+list_reading read_as_list(std::string_view text) {
+  double items[3] = {};
+  number_count count;
+  const bool done = records::read_number_list(text, items, count).is_done();
+  return {done, count.numbers};
+}
 
 const char* likely_cause(std::string_view record) {
   if (has_unicode_minus(record)) {

@@ -24,6 +24,15 @@ bool looks_like_utf16(std::string_view first_record);
 // A byte that separates values as a blank does: space, tab, carriage return.
 constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// How `text` alone reads as a list of three items by the reader's own rules
+// (records::read_number_list on a record's text): whether the read is done,
+// and how many of the items it took are numbers (not nulls or slashes).
+struct list_reading {
+  bool done = false;
+  int numbers = 0;
+};
+list_reading read_as_list(std::string_view text);
+
 // A UTF-8 byte-order mark at the start of the first record.
 bool has_utf8_byte_order_mark(std::string_view first_record);
 

@@ -13,7 +13,7 @@ namespace {
 
 // Every statement but the row read handles no failure: a failure is reported
 // and ends the run.
-void write_to(int unit, std::string_view line) {
+void write_or_report(int unit, std::string_view line) {
   const records::outcome written = records::write_line(unit, line);
   if (!written.is_done()) report::report_record_failure(unit, written);
 }
@@ -30,15 +30,16 @@ void convert_sink::open_output() {
   refuse_standard_streams_on(records::output_unit);
 }
 
-void convert_sink::header(int) {
+void convert_sink::header(const header_view& header) {
   std::array<char, records::max_line_length> line;
-  write_to(records::output_unit, {line.data(), header_line(line)});
+  write_or_report(records::output_unit, {line.data(), header_line(header, line)});
 }
 
-void convert_sink::rows(int, const block_rows& rows) {
+void convert_sink::rows(const block_view& rows) {
   std::array<char, records::max_line_length> line;
-  write_to(records::standard_output_unit, {line.data(), summary_line(rows.n, line)});
-  put_resampled([](std::string_view resampled) { write_to(records::output_unit, resampled); });
+  write_or_report(records::standard_output_unit, {line.data(), summary_line(rows, line)});
+  put_resampled(
+      rows, [](std::string_view resampled) { write_or_report(records::output_unit, resampled); });
 }
 
 void convert_sink::input_failed(int, records::outcome failure) {

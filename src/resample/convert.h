@@ -15,8 +15,8 @@ namespace resample {
 class convert_sink final : public sink {
  public:
   void open_output() override;
-  void header(int block) override;
-  void rows(int block, const block_rows& rows) override;
+  void header(const header_view& header) override;
+  void rows(const block_view& rows) override;
   [[noreturn]] void input_failed(int block, records::outcome failure) override;
   [[noreturn]] void finish() override;
 };

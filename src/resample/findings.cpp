@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resample/findings.h"
 
-#include <cstring>
+#include <cassert>
+#include <charconv>
+#include <iterator>
+
+#include "base/floating_point.h"
 
 namespace resample {
 namespace {
-
-using line = base::fixed_text_buffer<400>;
 
 void put_number_or_dash(base::fixed_text& out, long long value) {
   // 0 means no block or no record.
@@ -19,7 +21,18 @@ void put_number_or_dash(base::fixed_text& out, long long value) {
 
 }  // namespace
 
-finding& finding_table::add(finding_class of, int block, long long record, const char* kind) {
+void put_shortest(base::fixed_text& out, double value) {
+  char digits[32];
+  // Under the run's mode to_chars would take a subnormal value for zero.
+  const base::subnormals_kept exact;
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+finding& finding_table::add(finding_class of, int block, long long record, finding_kind kind) {
+  // A kind is listed only in the classes the table gives it.
+  assert(row_of(kind).of == kind_class::error_or_note ||
+         (row_of(kind).of == kind_class::error) == (of == finding_class::error));
   (of == finding_class::error ? errors_ : notes_) += 1;
   finding* f = &not_listed_;
   if (listed_ < max_findings) {
@@ -35,35 +48,35 @@ finding& finding_table::add(finding_class of, int block, long long record, const
   return *f;
 }
 
-long long finding_table::first_record_of(const char* kind) const {
+long long finding_table::first_record_of(finding_kind kind) const {
   for (std::size_t i = 0; i < listed_; ++i) {
-    if (std::strcmp(entries_[i].kind, kind) == 0) return entries_[i].record;
+    if (entries_[i].kind == kind) return entries_[i].record;
   }
   return 0;
 }
 
 void finding_table::write_class(finding_class of, const char* name, std::size_t not_listed,
-                                line_out& to) const {
+                                line_sink& to) const {
   for (std::size_t i = 0; i < listed_; ++i) {
     const finding& f = entries_[i];
     if (f.of != of) continue;
-    line out;
+    line_text out;
     out.put(name).put('\t');
     put_number_or_dash(out, f.block);
     out.put('\t');
     put_number_or_dash(out, f.record);
-    out.put('\t').put(f.kind).put('\t').put(f.what.view());
+    out.put('\t').put(name_of(f.kind)).put('\t').put(f.what.view());
     to.put_line(out.view());
   }
   if (not_listed > 0) {
-    line out;
+    line_text out;
     out.put(name).put("\t-\t-\ttable_full\tand ").decimal(static_cast<long long>(not_listed));
     out.put(" more, not listed");
     to.put_line(out.view());
   }
 }
 
-void finding_table::write(line_out& to) const {
+void finding_table::write(line_sink& to) const {
   if (errors_ > 0) {
     to.put_line("#finding\tblock\trecord\tkind\tdetail");
     write_class(finding_class::error, "finding", errors_not_listed_, to);
@@ -74,7 +87,7 @@ void finding_table::write(line_out& to) const {
   }
 }
 
-void finding_table::write_notes(line_out& to) const {
+void finding_table::write_notes(line_sink& to) const {
   write_class(finding_class::note, "note", notes_not_listed_, to);
 }
 

@@ -7,6 +7,8 @@
 
 #include "base/fixed_text.h"
 #include "resample/blocks.h"
+#include "resample/finding_kinds.h"
+#include "resample/line_sinks.h"
 
 // The check's findings, in the order they are found, each of one class:
 //
@@ -25,45 +27,40 @@ struct finding {
   finding_class of = finding_class::error;
   int block = 0;         // 0: none
   long long record = 0;  // 0: none
-  const char* kind = nullptr;
+  finding_kind kind = finding_kind::records_lost;
   base::fixed_text_buffer<320> what;
 };
 
-// Where a table's lines go, each without its line feed.
-class line_out {
- public:
-  virtual void put_line(std::string_view line) = 0;
-
- protected:
-  ~line_out() = default;
-};
+// The shortest decimal that reads back as the same double, as the check's
+// lines show numbers.
+void put_shortest(base::fixed_text& out, double value);
 
 class finding_table {
  public:
   // A new entry, its detail empty, for the caller to write. Past the table's
   // end the entry is only counted (the table names how many went unlisted).
-  finding& add(finding_class of, int block, long long record, const char* kind);
-  finding& add_error(int block, long long record, const char* kind) {
+  finding& add(finding_class of, int block, long long record, finding_kind kind);
+  finding& add_error(int block, long long record, finding_kind kind) {
     return add(finding_class::error, block, record, kind);
   }
-  finding& add_note(int block, long long record, const char* kind) {
+  finding& add_note(int block, long long record, finding_kind kind) {
     return add(finding_class::note, block, record, kind);
   }
 
   std::size_t errors() const { return errors_; }
-  std::size_t notes() const { return notes_; }
   // The record of the first error or note of `kind`, or 0.
-  long long first_record_of(const char* kind) const;
+  long long first_record_of(finding_kind kind) const;
 
   // Writes the errors as "finding" lines under their "#finding" line, then
   // the notes as "note" lines under "#note"; a class without entries writes
   // nothing.
-  void write(line_out& out) const;
+  void write(line_sink& out) const;
   // Writes the note lines alone, without their "#note" line.
-  void write_notes(line_out& out) const;
+  void write_notes(line_sink& out) const;
 
  private:
-  void write_class(finding_class of, const char* name, std::size_t not_listed, line_out& out) const;
+  void write_class(finding_class of, const char* name, std::size_t not_listed,
+                   line_sink& out) const;
 
   // Each kind is listed at most once per block and class (a kind that meets
   // many rows counts them in its one line); the table is bounded all the same.

@@ -7,7 +7,6 @@
 
 #include "records/fields.h"
 #include "resample/blocks.h"
-#include "resample/check.h"
 #include "resample/lines.h"
 
 // What the run would write, kept in memory byte for byte, for the modes that
@@ -18,10 +17,10 @@ namespace resample {
 
 class kept_output {
  public:
-  // After each header read into FILE1: the two titles and each block's.
-  void keep_header();
+  // After each header read: the two titles and each block's.
+  void keep_header(const header_view& header);
   // After each block's rows: its summary and its 300 records.
-  void keep_block(int n);
+  void keep_block(const block_view& rows);
 
   // All the kept lines for the output file (at most 202,353 bytes), and for
   // standard output.
@@ -36,26 +35,6 @@ class kept_output {
   std::size_t output_length_ = 0;
   std::array<char, summaries_size> summaries_;
   std::size_t summaries_length_ = 0;
-};
-
-// The check that also keeps what the run would write: --strict's and
-// --verify's sinks.
-class keeping_check_sink : public check_sink {
- public:
-  void header(int block) override {
-    check_sink::header(block);
-    kept_.keep_header();
-  }
-  void rows(int block, const block_rows& rows) override {
-    kept_.keep_block(rows.n);
-    check_sink::rows(block, rows);
-  }
-
- protected:
-  const kept_output& kept() const { return kept_; }
-
- private:
-  kept_output kept_;
 };
 
 }  // namespace resample

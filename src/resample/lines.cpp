@@ -5,14 +5,14 @@
 
 namespace resample {
 
-std::size_t header_line(std::span<char> line) {
-  const records::field_value text{std::span<const char>{FILE1}};
+std::size_t header_line(const header_view& header, std::span<char> line) {
+  const records::field_value text{std::span<const char>{header.field}};
   return records::edit_line(records::header_list, {&text, 1}, line);
 }
 
-std::size_t summary_line(int n, std::span<char> line) {
-  const summary_values summary = summarise(n);
-  const records::field_value values[] = {std::int32_t{n}, summary.deltaz, summary.first_step};
+std::size_t summary_line(const block_view& rows, std::span<char> line) {
+  const summary_values summary = summarise(rows.z, rows.n);
+  const records::field_value values[] = {std::int32_t{rows.n}, summary.deltaz, summary.first_step};
   return records::edit_line(records::summary_list, values, line);
 }
 

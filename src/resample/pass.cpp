@@ -29,6 +29,18 @@ void open_or_report(int unit, const char* name, records::open_status status) {
   if (!opened.is_done()) report::report_open_failure(unit, opened);
 }
 
+namespace {
+
+// The run's one block data, never cleared (blocks.h).
+block_data data;
+
+header_view read_view(int block) {
+  return {block, records::unit_record_number(records::input_unit) - 1,
+          records::last_record(records::input_unit), data.header};
+}
+
+}  // namespace
+
 void run_pass(sink& mode) {
   base::set_run_floating_point_mode();
   open_or_report(records::input_unit, input_name, records::open_status::old_file);
@@ -37,17 +49,18 @@ void run_pass(sink& mode) {
   mode.open_output();
 
   for (int title = 1; title <= 2; ++title) {
-    const records::outcome read = read_header();
+    const records::outcome read = read_header(data);
     if (!read.is_done()) mode.input_failed(0, read);
-    mode.header(0);
+    mode.header(read_view(0));
   }
   for (int block = 1; block <= block_count; ++block) {
-    const records::outcome read = read_header();
+    const records::outcome read = read_header(data);
     if (!read.is_done()) mode.input_failed(block, read);
-    mode.header(block);
-    const block_rows rows = read_rows(mode.observer());
+    const header_view header = read_view(block);
+    mode.header(header);
+    const block_rows rows = read_rows(data, mode.observer());
     if (!rows.failure.is_done()) mode.input_failed(block, rows.failure);
-    mode.rows(block, rows);
+    mode.rows({block, header.record, rows.n, rows.end, rows.read_again, data.x, data.y, data.z});
   }
   mode.finish();
   // Every sink's finish ends the process; one that returned would be a fault.

@@ -11,34 +11,36 @@
 // that is the input, let the mode open (or foresee) the output, read the two
 // titles, then eleven times a block header and its rows. What each mode does
 // at each statement is its sink's: the conversion writes (convert.h), the
-// check lists and judges (check.h), --strict keeps what the conversion
-// writes and puts it in place after a clean check (strict.h), --verify
-// compares it with the output that is there (verify.h). The pass calls a
+// check lists and judges (check.h, with the judgement of judgement.h that
+// every checking mode owns), --strict keeps what the conversion writes and
+// puts it in place after a clean check (strict.h), --verify compares it
+// with the output that is there (verify.h). The pass calls a
 // sink once per header and once per block, never per record, and raises each
-// failure of the input where the run meets it.
+// failure of the input where the run meets it. The block data is the
+// pass's: a sink sees it only through the views it is handed.
 
 namespace resample {
 
+// A mode's sink lives in static storage and is never destroyed through this
+// interface, which declares no destructor: a virtual one would make every
+// sink's destruction a call registered at exit.
 class sink {
  public:
   // Once the input is open and standard output and error are not it: the
   // output's open, or its forecast.
   virtual void open_output() = 0;
   // The observer of every read of a row, or nullptr.
-  virtual records::list_observer* observer() { return nullptr; }
-  // A header just read into FILE1 (its record: records::last_record of the
-  // input): block 0 for each of the two titles, else the block's number.
-  virtual void header(int block) = 0;
-  // Block `block`'s rows, read into X, Y, Z.
-  virtual void rows(int block, const block_rows& rows) = 0;
+  virtual row_observer* observer() { return nullptr; }
+  // A header just read: block 0 for each of the two titles, else the
+  // block's number.
+  virtual void header(const header_view& header) = 0;
+  // A block's rows, just read.
+  virtual void rows(const block_view& rows) = 0;
   // Reading the input failed at block `block` (0 among the titles): the run
   // ends here with this failure, and so does the mode, its own way.
   [[noreturn]] virtual void input_failed(int block, records::outcome failure) = 0;
   // After the eleventh block: the end of the mode.
   [[noreturn]] virtual void finish() = 0;
-
- protected:
-  ~sink() = default;
 };
 
 // Runs the statements with `mode`; ends the process through the sink.

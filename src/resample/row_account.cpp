@@ -5,11 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/fixed_text.h"
 #include "records/number_grammar.h"
-#include "records/unit.h"
 #include "resample/causes.h"
 #include "resample/findings.h"
 
@@ -19,36 +20,11 @@ namespace {
 using records::list_fault;
 using records::value_kind;
 
-// The shortest decimal that reads back as the same double.
-void put_shortest(base::fixed_text& out, double value) {
-  char digits[32];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 using records::grammar::is_digit;
 
 bool gives_a_number(value_kind kind) {
   return kind != value_kind::null && kind != value_kind::slash;
 }
-
-// Whether text takes any number, as the reader reads it on its own.
-class takes_a_number final : public records::list_observer {
- public:
-  bool in(std::string_view text) {
-    double items[3] = {};
-    (void)records::read_number_list(text, items, *this);
-    return numbers_ > 0;
-  }
-
- private:
-  void fetched(std::string_view) override {}
-  void took(value_kind kind, double, int) override {
-    if (gives_a_number(kind)) ++numbers_;
-  }
-  void ended(const records::list_end&) override {}
-  int numbers_ = 0;
-};
 
 // Text after a row's third value that a person would take for more values:
 // a digit first, a sign or point before a digit, or a value the reader
@@ -58,7 +34,7 @@ bool begins_like_a_number(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   if (at < text.size() && text[at] == '.') ++at;
   if (at < text.size() && is_digit(text[at])) return true;
-  return takes_a_number().in(text.substr(0, text.find_first_of(" \t,")));
+  return read_as_list(text.substr(0, text.find_first_of(" \t,"))).numbers > 0;
 }
 
 // A fault on a number's text, not on a word: the record was meant as a row.
@@ -95,15 +71,47 @@ void first_of(row_account::rows_of_a_kind& kind, Set set) {
   if (kind.count++ == 0) set(kind);
 }
 
+// ", the first row 4 ('<its record>')".
+void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) {
+  out.put(", the first row ").decimal(k.row).put(" ('");
+  out.put_shown(k.text.view(), 40);
+  out.put("')");
+}
+
+// Whether `text` holds no byte below 0x20 (tab and carriage return among
+// them) and no 0x7F, looked at eight bytes at a time: every record read is
+// looked at for control bytes and carriage returns, and most hold neither.
+bool holds_no_control_byte(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const auto plain_word = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    // A byte below 0x20, or a byte 0x7F (zero after the exclusive or).
+    const std::uint64_t below = (word - 0x20 * ones) & ~word & highs;
+    const std::uint64_t rubout = word ^ (0x7F * ones);
+    return (below | ((rubout - ones) & ~rubout & highs)) == 0;
+  };
+  if (text.size() < 8) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  }
+  for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
+    if (!plain_word(at)) return false;
+  }
+  // The last eight bytes, over the words before them.
+  return plain_word(text.size() - 8);
+}
+
 }  // namespace
 
 void row_account::note_control_bytes(int block, long long record, std::string_view text) {
-  if (control_bytes_noted_) return;
+  if (control_bytes_noted_ || holds_no_control_byte(text)) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r') continue;
     control_bytes_noted_ = true;
-    finding& f = table_.add_note(block, record, "not_text");
+    finding& f = table_.add_note(block, record, finding_kind::not_text);
     f.what.put("byte 0x").hex(byte, 2, base::hex_case::upper).put(" at byte ");
     f.what.decimal(static_cast<long long>(i + 1)).put(" of the record");
     f.what.put(byte == 0x1A ? ", an end-of-file mark (Ctrl-Z) of old editors" : "");
@@ -134,10 +142,12 @@ void row_account::start_block(int block, long long header_record) {
   ending_cause_ = nullptr;
 }
 
+void row_account::read_starts_at(long long record) { next_first_record_ = record; }
+
 void row_account::fetched(std::string_view record) {
   if (new_read_) {
     new_read_ = false;
-    first_record_ = records::unit_record_number(records::input_unit) - 1;
+    first_record_ = next_first_record_;
     records_ = 0;
     values_ = 0;
     first_lost_ = -1;
@@ -148,8 +158,10 @@ void row_account::fetched(std::string_view record) {
   ++records_;
   record_blank_ = std::all_of(record.begin(), record.end(), is_blank_byte);
   record_has_value_ = false;
-  note_control_bytes(block_, first_record_ + records_ - 1, record);
   last_text_.set(record);
+  // A record without control bytes holds no carriage return either.
+  if (holds_no_control_byte(record)) return;
+  note_control_bytes(block_, first_record_ + records_ - 1, record);
   if (record.find('\r') != std::string_view::npos) {
     first_of(carriage_return_, [&](rows_of_a_kind& k) {
       k.record = first_record_ + records_ - 1;
@@ -217,39 +229,60 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
 
 void row_account::account_row(const records::list_end& end) {
   ++rows_;
-  const int taken = std::min(values_, 3);
-  const int last_record = records_ - 1;
-  int first_value = last_record;
-  int last_value = 0;
-  bool slash_or_null = false;
-  bool pair = false;
-  bool odd = false;
-  bool repeat = false;
-  for (int i = 0; i < taken; ++i) {
-    first_value = std::min(first_value, value_records_[i]);
-    last_value = std::max(last_value, value_records_[i]);
+  const row_shape shape = shape_of_row();
+  account_not_finite(shape.taken);
+  account_reading(end, shape);
+  account_path(shape.taken);
+}
+
+row_account::row_shape row_account::shape_of_row() const {
+  row_shape shape;
+  // Most rows: three numbers from one record.
+  if (records_ == 1 && values_ >= 3 && kinds_[0] == value_kind::number &&
+      kinds_[1] == value_kind::number && kinds_[2] == value_kind::number) {
+    shape.taken = 3;
+    return shape;
+  }
+  shape.taken = std::min(values_, 3);
+  shape.last_record = records_ - 1;
+  shape.first_value = shape.last_record;
+  for (int i = 0; i < shape.taken; ++i) {
+    shape.first_value = std::min(shape.first_value, value_records_[i]);
+    shape.last_value = std::max(shape.last_value, value_records_[i]);
     const value_kind kind = kinds_[i];
-    slash_or_null = slash_or_null || !gives_a_number(kind);
-    pair = pair || kind == value_kind::pair;
-    odd = odd || kind == value_kind::odd_number;
-    repeat = repeat || kind == value_kind::repeat;
-    if (gives_a_number(kind) && !std::isfinite(values_read_[i])) {
-      const auto set = [&](rows_of_a_kind& k) {
-        k.row = rows_;
-        k.record = first_record_ + value_records_[i];
-        k.item = "xyz"[i];
-        base::fixed_text_buffer<32> shown;
-        put_shortest(shown, values_read_[i]);
-        k.text.set(shown.view());
-      };
-      first_of(not_finite_, set);
-      // Row 1 gives every resampled point its x, y and z; row 2's z is the
-      // summary's z step.
-      if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
-    }
+    shape.slash_or_null = shape.slash_or_null || !gives_a_number(kind);
+    shape.pair = shape.pair || kind == value_kind::pair;
+    shape.odd = shape.odd || kind == value_kind::odd_number;
+    shape.repeat = shape.repeat || kind == value_kind::repeat;
+  }
+  shape.spans = shape.first_value != shape.last_value || shape.first_value != shape.last_record;
+  return shape;
+}
+
+// A NaN or an infinity among the row's values, and whether what the run
+// writes carries it.
+void row_account::account_not_finite(int taken) {
+  last_z_not_finite_.count = 0;
+  if (taken == 3 && std::isfinite(values_read_[0]) && std::isfinite(values_read_[1]) &&
+      std::isfinite(values_read_[2])) {
+    return;
+  }
+  for (int i = 0; i < taken; ++i) {
+    if (!gives_a_number(kinds_[i]) || std::isfinite(values_read_[i])) continue;
+    const auto set = [&](rows_of_a_kind& k) {
+      k.row = rows_;
+      k.record = first_record_ + value_records_[i];
+      k.item = "xyz"[i];
+      base::fixed_text_buffer<32> shown;
+      put_shortest(shown, values_read_[i]);
+      k.text.set(shown.view());
+    };
+    first_of(not_finite_, set);
+    // Row 1 gives every resampled point its x, y and z; row 2's z is the
+    // summary's z step.
+    if (rows_ == 1 || (rows_ == 2 && i == 2)) first_of(not_finite_used_, set);
   }
   // The last row's z is the summary's deltaz.
-  last_z_not_finite_.count = 0;
   if (taken == 3 && gives_a_number(kinds_[2]) && !std::isfinite(values_read_[2])) {
     last_z_not_finite_.count = 1;
     last_z_not_finite_.row = rows_;
@@ -259,83 +292,91 @@ void row_account::account_row(const records::list_end& end) {
     put_shortest(shown, values_read_[2]);
     last_z_not_finite_.text.set(shown.view());
   }
+}
 
-  const long long row_record = first_record_ + first_value;
+// How the row was read against how it is written: items left as they were,
+// values unread, text after them, a row over several records.
+void row_account::account_reading(const records::list_end& end, const row_shape& row) {
+  const long long row_record = first_record_ + row.first_value;
   const auto shape = [&](const char* why) {
     return [&, why](rows_of_a_kind& k) {
       k.row = rows_;
       k.record = row_record;
-      k.last_record = first_record_ + last_record;
+      k.last_record = first_record_ + row.last_record;
       k.text = last_text_;
       k.unread = end_text_;
       k.why = why;
     };
   };
-  if (slash_or_null) {
-    const bool slash =
-        std::any_of(kinds_, kinds_ + taken, [](value_kind k) { return k == value_kind::slash; }) ||
-        taken < 3;
+  if (row.slash_or_null) {
+    const bool slash = std::any_of(kinds_, kinds_ + row.taken,
+                                   [](value_kind k) { return k == value_kind::slash; }) ||
+                       row.taken < 3;
     first_of(row_incomplete_,
              shape(slash ? "a slash ends the row, and its items keep the values of an earlier row"
                          : "null values (commas with nothing between) keep the values of an "
                            "earlier row"));
   }
-  if (pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
-  if (odd) {
+  if (row.pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
+  if (row.odd) {
     first_of(odd_number_, shape("a number in a form few readers take: an exponent without its "
                                 "letter (1.0+5 is 100000) or without digits (1e is 1), or a "
                                 "repeat count of 0"));
   }
   const std::string_view unread = end_text_.view();
-  const bool spans = first_value != last_value || first_value != last_record;
   if (end.repeats_left > 0) {
     first_of(row_values_, shape("a repeat count gives more values than the row takes"));
   } else if (end.text_joined) {
     first_of(row_values_, shape("text holds on to the third value"));
   } else if (!unread.empty() && begins_like_a_number(unread)) {
-    first_of(row_values_, shape(spans ? "the row has fewer than three values in its first "
-                                        "record and takes the rest from the next"
-                                      : "values after the third are dropped"));
+    first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
+                                            "record and takes the rest from the next"
+                                          : "values after the third are dropped"));
   } else if (!unread.empty()) {
-    if (spans) {
+    if (row.spans) {
       first_of(row_text_error_, shape("the row's values come from more than one record, and the "
                                       "last ends in text"));
     } else {
       first_of(row_text_note_, shape("text after the three numbers, not read"));
-      last_text_row_record_ = first_record_ + last_record;
+      last_text_row_record_ = first_record_ + row.last_record;
     }
   }
-  if (repeat && !spans) first_of(row_repeat_, shape("a repeat count gives several of its values"));
-  if (spans) first_of(spans_, shape(""));
-
-  if (taken == 3 && std::all_of(kinds_, kinds_ + 3, gives_a_number)) {
-    const double x = values_read_[0];
-    const double y = values_read_[1];
-    const double z = values_read_[2];
-    if (rows_ == 1) {
-      block_first_z_ = z;
-    } else {
-      z_rose_ = z_rose_ || z > previous_z_;
-      if (z_rose_ && z <= block_first_z_ && z < previous_z_ && fall_back_.block == 0) {
-        fall_back_ = {block_, rows_, first_record_ + value_records_[0], false, 0};
-      }
-      const double step = std::hypot(x - previous_x_, y - previous_y_);
-      if (std::isfinite(step)) {
-        if (step > longest_) {
-          longest_ = step;
-          longest_step_ = {block_, rows_, first_record_ + value_records_[0], true, 0};
-        }
-        steps_ += step;
-        ++step_count_;
-      }
-    }
-    previous_x_ = x;
-    previous_y_ = y;
-    previous_z_ = z;
+  if (row.repeat && !row.spans) {
+    first_of(row_repeat_, shape("a repeat count gives several of its values"));
   }
+  if (row.spans) first_of(spans_, shape(""));
 }
 
-void row_account::finish_block(const block_rows& rows) {
+// The row's place on its line: where z falls back, the step across from
+// the row before, for where a block header may be missing.
+void row_account::account_path(int taken) {
+  if (taken != 3 || !std::all_of(kinds_, kinds_ + 3, gives_a_number)) return;
+  const double x = values_read_[0];
+  const double y = values_read_[1];
+  const double z = values_read_[2];
+  if (rows_ == 1) {
+    block_first_z_ = z;
+  } else {
+    z_rose_ = z_rose_ || z > previous_z_;
+    if (z_rose_ && z <= block_first_z_ && z < previous_z_ && fall_back_.block == 0) {
+      fall_back_ = {block_, rows_, first_record_ + value_records_[0], false, 0};
+    }
+    const double step = std::hypot(x - previous_x_, y - previous_y_);
+    if (std::isfinite(step)) {
+      if (step > longest_) {
+        longest_ = step;
+        longest_step_ = {block_, rows_, first_record_ + value_records_[0], true, 0};
+      }
+      steps_ += step;
+      ++step_count_;
+    }
+  }
+  previous_x_ = x;
+  previous_y_ = y;
+  previous_z_ = z;
+}
+
+void row_account::finish_block(const block_view& rows) {
   // One step far longer than all the others of the block: the rows of
   // another line follow on from it.
   constexpr double jump_ratio = 20;
@@ -349,7 +390,8 @@ void row_account::finish_block(const block_rows& rows) {
   }
   if (rows.end == rows_end::next_header) ending_findings(rows);
   if (rows.end == rows_end::end_of_file && values_ > 0) {
-    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f =
+        table_.add_error(block_, first_record_ + value_records_[0], finding_kind::row_dropped);
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
@@ -358,7 +400,7 @@ void row_account::finish_block(const block_rows& rows) {
 }
 
 // The read that failed at the record which is read again as the next header.
-void row_account::ending_findings(const block_rows& rows) {
+void row_account::ending_findings(const block_view& rows) {
   const int ending = records_ - 1;
   bool from_ending = false;
   bool from_earlier = false;
@@ -373,7 +415,7 @@ void row_account::ending_findings(const block_rows& rows) {
     // The plain reading takes such a record for a header too: a note. Where
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
-    finding& f = table_.add_note(block_, ending_record, "row_ends_block");
+    finding& f = table_.add_note(block_, ending_record, finding_kind::row_ends_block);
     f.what.put_shown(last_text_.view(), 40);
     f.what.put(": ");
     put_fault(f.what, end_text_.view(), end_.fault);
@@ -381,7 +423,8 @@ void row_account::ending_findings(const block_rows& rows) {
     put_cause(f.what, cause);
   }
   if (from_earlier) {
-    finding& f = table_.add_error(block_, first_record_ + value_records_[0], "row_dropped");
+    finding& f =
+        table_.add_error(block_, first_record_ + value_records_[0], finding_kind::row_dropped);
     f.what.put("the values of row ").decimal(rows_ + 1).put(" from record ");
     f.what.decimal(first_record_ + value_records_[0])
         .put(" are lost: the row goes on into record ");
@@ -392,16 +435,19 @@ void row_account::ending_findings(const block_rows& rows) {
   }
 }
 
-void row_account::rows_findings(const block_rows& rows) {
-  const auto shown_row = [](base::fixed_text& out, const rows_of_a_kind& k) {
-    out.put(", the first row ").decimal(k.row).put(" ('");
-    out.put_shown(k.text.view(), 40);
-    out.put("')");
-  };
+void row_account::rows_findings(const block_view& rows) {
+  record_findings();
+  reading_findings();
+  not_finite_finding(rows);
+  note_findings();
+}
+
+// What happened to the block's records: mixed line ends, records lost.
+void row_account::record_findings() {
   if (carriage_return_.count > 0) {
     // The reader takes a carriage return for a blank between values but
     // for the end of a number's text: no plain reading of such a record.
-    finding& f = table_.add_error(block_, carriage_return_.record, "carriage_return");
+    finding& f = table_.add_error(block_, carriage_return_.record, finding_kind::carriage_return);
     f.what.decimal(carriage_return_.count);
     f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
                                            : " records read for rows hold");
@@ -411,7 +457,7 @@ void row_account::rows_findings(const block_rows& rows) {
     f.what.put("CR LF");
   }
   if (lost_.count > 0) {
-    finding& f = table_.add_error(block_, lost_.record, "records_lost");
+    finding& f = table_.add_error(block_, lost_.record, finding_kind::records_lost);
     f.what.put("records ").decimal(lost_.record).put(" to ").decimal(lost_.last_record);
     f.what.put(" are read as nothing: ");
     if (lost_.quote_open != 0) {
@@ -426,9 +472,13 @@ void row_account::rows_findings(const block_rows& rows) {
       f.what.put("')");
     }
   }
+}
+
+// The rows that are not read as written.
+void row_account::reading_findings() {
   if (row_values_.count > 0) {
     const rows_of_a_kind& k = row_values_;
-    finding& f = table_.add_error(block_, k.record, "row_values");
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_values);
     put_rows(f.what, k.count, "leaves", "leave");
     f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
     if (k.record != k.last_record) {
@@ -448,7 +498,7 @@ void row_account::rows_findings(const block_rows& rows) {
   }
   if (row_text_error_.count > 0) {
     const rows_of_a_kind& k = row_text_error_;
-    finding& f = table_.add_error(block_, k.record, "row_text");
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_text);
     put_rows(f.what, k.count, "ends", "end");
     f.what.put(" in text after values from more than one record, the first row ").decimal(k.row);
     f.what.put(" (records ").decimal(k.record).put(" to ").decimal(k.last_record);
@@ -456,23 +506,27 @@ void row_account::rows_findings(const block_rows& rows) {
   }
   for (const rows_of_a_kind* k : {&row_incomplete_, &row_pair_, &odd_number_}) {
     if (k->count == 0) continue;
-    const char* kind = k == &row_incomplete_ ? "row_incomplete"
-                       : k == &row_pair_     ? "row_pair"
-                                             : "odd_number";
+    const finding_kind kind = k == &row_incomplete_ ? finding_kind::row_incomplete
+                              : k == &row_pair_     ? finding_kind::row_pair
+                                                    : finding_kind::odd_number;
     finding& f = table_.add_error(block_, k->record, kind);
     put_rows(f.what, k->count, "is", "are");
     f.what.put(" not read as written");
-    shown_row(f.what, *k);
+    put_first_row(f.what, *k);
     f.what.put(": ").put(k->why);
   }
+}
+
+// A NaN or an infinity in the block: an error where the output carries it.
+void row_account::not_finite_finding(const block_view& rows) {
   const bool last_z_used = last_z_not_finite_.count > 0 && rows.n >= 1;
   if (not_finite_.count > 0) {
     const bool used = not_finite_used_.count > 0 || last_z_used;
     const rows_of_a_kind& k = not_finite_used_.count > 0 ? not_finite_used_
                               : last_z_used              ? last_z_not_finite_
                                                          : not_finite_;
-    finding& f = used ? table_.add_error(block_, k.record, "not_finite")
-                      : table_.add_note(block_, k.record, "not_finite");
+    finding& f = used ? table_.add_error(block_, k.record, finding_kind::not_finite)
+                      : table_.add_note(block_, k.record, finding_kind::not_finite);
     put_rows(f.what, not_finite_.count, "holds", "hold");
     f.what.put(" a NaN or an infinity");
     f.what.put(used ? ", row " : ", the first row ").decimal(k.row).put(": ").put(k.item);
@@ -485,9 +539,13 @@ void row_account::rows_findings(const block_rows& rows) {
       f.what.put(", which the block's summary carries");
     }
   }
+}
+
+// The rows read as written all the same, in an unusual way.
+void row_account::note_findings() {
   if (row_text_note_.count > 0) {
     const rows_of_a_kind& k = row_text_note_;
-    finding& f = table_.add_note(block_, k.record, "row_text");
+    finding& f = table_.add_note(block_, k.record, finding_kind::row_text);
     put_rows(f.what, k.count, "has", "have");
     f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
     f.what.decimal(k.row).put(": '");
@@ -495,13 +553,13 @@ void row_account::rows_findings(const block_rows& rows) {
     f.what.put('\'');
   }
   if (row_repeat_.count > 0) {
-    finding& f = table_.add_note(block_, row_repeat_.record, "row_repeat");
+    finding& f = table_.add_note(block_, row_repeat_.record, finding_kind::row_repeat);
     put_rows(f.what, row_repeat_.count, "gives", "give");
     f.what.put(" several values by a repeat count (r*value)");
-    shown_row(f.what, row_repeat_);
+    put_first_row(f.what, row_repeat_);
   }
   if (spans_.count > 0) {
-    finding& f = table_.add_note(block_, spans_.record, "row_spans_records");
+    finding& f = table_.add_note(block_, spans_.record, finding_kind::row_spans_records);
     put_rows(f.what, spans_.count, "takes", "take");
     f.what.put(" values from more than one record, the first row ").decimal(spans_.row);
     f.what.put(" from records ").decimal(spans_.record).put(" to ").decimal(spans_.last_record);

@@ -13,7 +13,7 @@
 
 namespace resample {
 
-class row_account final : public records::list_observer {
+class row_account final : public row_observer {
  public:
   // The findings go to `table`.
   explicit row_account(finding_table& table) : table_(table) {}
@@ -28,7 +28,7 @@ class row_account final : public records::list_observer {
   // Once the rows have ended: the findings of the rows read and of the read
   // that ended them, among them the errors and notes of short blocks that
   // the ending record explains.
-  void finish_block(const block_rows& rows);
+  void finish_block(const block_view& rows);
 
   // Where a block header may be missing, over all blocks so far: the row
   // whose step across from the row before is far the longest of its block
@@ -53,15 +53,36 @@ class row_account final : public records::list_observer {
   const char* ending_cause() const { return ending_cause_; }
 
  private:
+  void read_starts_at(long long record) override;
   void fetched(std::string_view record) override;
   void took(records::value_kind kind, double value, int record) override;
   void ended(const records::list_end& end) override;
 
   void close_record();
+  // What a row's read shows, found before it is accounted.
+  struct row_shape {
+    int taken = 0;        // the values the row took, at most 3
+    int first_value = 0;  // the read's records of its first and last value
+    int last_value = 0;
+    int last_record = 0;  // the read's last record
+    bool slash_or_null = false;
+    bool pair = false;
+    bool odd = false;
+    bool repeat = false;
+    bool spans = false;  // its values come from more than one record
+  };
   void account_row(const records::list_end& end);
+  row_shape shape_of_row() const;
+  void account_not_finite(int taken);
+  void account_reading(const records::list_end& end, const row_shape& row);
+  void account_path(int taken);
   void account_lost(const records::list_end& end, bool last_is_header);
-  void ending_findings(const block_rows& rows);
-  void rows_findings(const block_rows& rows);
+  void ending_findings(const block_view& rows);
+  void rows_findings(const block_view& rows);
+  void record_findings();
+  void reading_findings();
+  void not_finite_finding(const block_view& rows);
+  void note_findings();
 
  public:
   // The start of a record, kept for a finding's detail after it has gone.
@@ -104,9 +125,8 @@ class row_account final : public records::list_observer {
   rows_of_a_kind lost_;
   rows_of_a_kind not_finite_;
   rows_of_a_kind not_finite_used_;
-  rows_of_a_kind last_z_not_finite_;
-  rows_of_a_kind carriage_return_;  // a record read for rows that holds one  // the block's last
-                                    // row so far, when its z is not finite
+  rows_of_a_kind last_z_not_finite_;  // the block's last row so far, when its z is not finite
+  rows_of_a_kind carriage_return_;    // a record read for rows that holds one
 
   missing_header fall_back_;
   missing_header jump_;
@@ -124,7 +144,8 @@ class row_account final : public records::list_observer {
 
   // The read under way, or the last one once it has ended.
   bool new_read_ = true;
-  long long first_record_ = 0;  // the number of the read's record 0
+  long long next_first_record_ = 0;  // as told before the next read
+  long long first_record_ = 0;       // the number of the read's record 0
   int records_ = 0;
   int values_ = 0;
   records::value_kind kinds_[3] = {};

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <string_view>
-
-#include "resample/check.h"
+#include "records/outcome.h"
+#include "resample/blocks.h"
+#include "resample/judgement.h"
 #include "resample/kept_output.h"
+#include "resample/line_sinks.h"
+#include "resample/pass.h"
 
 // --strict: the conversion of an input without errors only, all or nothing,
 // in one pass. The check reads the input once and keeps what the run would
@@ -22,19 +22,32 @@
 
 namespace resample {
 
-class strict_sink final : public keeping_check_sink {
+class strict_sink final : public sink {
  public:
+  void open_output() override { judge_.open_output(); }
+  row_observer* observer() override { return judge_.observer(); }
+  void header(const header_view& header) override {
+    judge_.header(header);
+    kept_.keep_header(header);
+  }
+  void rows(const block_view& rows) override {
+    kept_.keep_block(rows);
+    judge_.rows(rows);
+  }
+  [[noreturn]] void input_failed(int block, records::outcome failure) override {
+    table_.release();
+    judge_.report_input_failure(block, failure);
+  }
   [[noreturn]] void finish() override;
 
  private:
-  // The block part of the table, kept until it is known whether the table
-  // goes out at all; the rest goes to standard error.
-  void table_line(std::string_view line) override;
-  void put_line(std::string_view line) override;
-  void end_table() override;
-
-  std::array<base::fixed_text_buffer<400>, block_count + 1> table_;
-  std::size_t table_lines_ = 0;
+  standard_error_lines errors_;
+  // The block part of the table (its column line and a line per block),
+  // held until it is known whether the table goes out at all; the rest goes
+  // to standard error.
+  held_lines<block_count + 1> table_{errors_};
+  judgement judge_{table_, false, true};
+  kept_output kept_;
 };
 
 }  // namespace resample

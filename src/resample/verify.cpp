@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/fixed_text.h"
+#include "base/read_all.h"
 #include "base/system.h"
 #include "records/fields.h"
 #include "records/unit.h"
@@ -17,7 +19,7 @@
 namespace resample {
 namespace {
 
-using line = base::fixed_text_buffer<400>;
+using line = line_text;
 
 constexpr std::size_t shown_columns = 40;
 constexpr long long records_written = 2 + std::size_t{block_count} * (1 + resampled_points);
@@ -30,15 +32,9 @@ constexpr long long records_written = 2 + std::size_t{block_count} * (1 + resamp
 
 // Reads into `into` until it is full or the file ends; how many bytes.
 std::size_t read_up_to(int descriptor, std::span<char> into, const char* path) {
-  std::size_t filled = 0;
-  while (filled < into.size()) {
-    const ssize_t n = base::sys.read(descriptor, into.data() + filled, into.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) cannot_read(path, errno);
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  return filled;
+  const ssize_t filled = base::read_fully(descriptor, into.data(), into.size());
+  if (filled < 0) cannot_read(path, errno);
+  return static_cast<std::size_t>(filled);
 }
 
 long long line_feeds(std::string_view text) {
@@ -92,10 +88,24 @@ void put_difference(line& out, std::string_view expected, std::string_view found
 
 // The verify line's verdict on a regular file that holds `found`, read up
 // to one byte past what the run writes: true when it is the same.
+// The first byte at which `a` and `b` differ, or the length of the shorter:
+// whole pages compared with memcmp, byte by byte only in the page that
+// differs.
+std::size_t first_difference(std::string_view a, std::string_view b) {
+  constexpr std::size_t page = 4096;
+  const std::size_t both = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + page <= both && std::memcmp(a.data() + at, b.data() + at, page) == 0)
+    at += page;
+  while (at < both && a[at] == b[at])
+    ++at;
+  return at;
+}
+
 bool put_verdict(line& out, std::string_view expected, std::string_view found) {
-  const auto differ = std::mismatch(expected.begin(), expected.end(), found.begin(), found.end());
-  if (differ.first != expected.end() && differ.second != found.end()) {
-    put_difference(out, expected, found, static_cast<std::size_t>(differ.first - expected.begin()));
+  const std::size_t differ = first_difference(expected, found);
+  if (differ < expected.size() && differ < found.size()) {
+    put_difference(out, expected, found, differ);
   } else if (found.size() < expected.size()) {
     out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
   } else if (found.size() > expected.size()) {
@@ -113,10 +123,9 @@ bool put_verdict(line& out, std::string_view expected, std::string_view found) {
 }  // namespace
 
 void verify_sink::finish() {
-  finish_reading();
-  end_table();
-  if (output_fails()) report_output_failure();
-  const char* path = forecast().path;
+  judge_.finish_reading();
+  judge_.end_check_or_report();
+  const char* path = judge_.forecast().path;
   line out;
   out.put("verify\t");
   bool same = false;
@@ -136,12 +145,12 @@ void verify_sink::finish() {
       out.put("not_a_file");
     } else {
       same =
-          put_verdict(out, kept().output(), {found_.data(), read_up_to(descriptor, found_, path)});
+          put_verdict(out, kept_.output(), {found_.data(), read_up_to(descriptor, found_, path)});
     }
     (void)base::sys.close(descriptor);
   }
-  put_line(out.view());
-  report::end_run(same ? status() : base::exit_status::output_differs);
+  out_.put_line(out.view());
+  report::end_run(same ? judge_.status() : base::exit_status::output_differs);
 }
 
 }  // namespace resample

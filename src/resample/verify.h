@@ -2,10 +2,13 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 
-#include "resample/check.h"
+#include "records/outcome.h"
+#include "resample/blocks.h"
+#include "resample/judgement.h"
 #include "resample/kept_output.h"
+#include "resample/line_sinks.h"
+#include "resample/pass.h"
 
 // --verify: is the output file exactly what the input gives now? The check
 // reads the input once, as the run does, and keeps what the run would write;
@@ -27,13 +30,29 @@
 
 namespace resample {
 
-class verify_sink final : public keeping_check_sink {
+class verify_sink final : public sink {
  public:
+  void open_output() override { judge_.open_output(); }
+  row_observer* observer() override { return judge_.observer(); }
+  void header(const header_view& header) override {
+    judge_.header(header);
+    kept_.keep_header(header);
+  }
+  void rows(const block_view& rows) override {
+    kept_.keep_block(rows);
+    judge_.rows(rows);
+  }
+  [[noreturn]] void input_failed(int block, records::outcome failure) override {
+    judge_.report_input_failure(block, failure);
+  }
   [[noreturn]] void finish() override;
 
  private:
-  bool meets_writes() const override { return false; }
-
+  standard_output_lines out_;
+  // Nothing is written: a file the run could only read is verified all the
+  // same.
+  judgement judge_{out_, false, false};
+  kept_output kept_;
   // What the file holds, read up to one byte past what the run writes.
   std::array<char, kept_output::output_size + 1> found_;
 };

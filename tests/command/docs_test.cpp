@@ -2,7 +2,8 @@
 // The documents against the program: README, the manual page and
 // docs/failures.md list exactly the exit statuses the program can end with,
 // each with the same meaning, and --help, the manual page and README name
-// the same options.
+// the same options, and the manual page lists exactly the check's kinds of
+// finding, each in the classes the program lists it in.
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,8 @@
 #include "base/exit_status.h"
 #include "command/command_line.h"
 #include "report/messages.h"
-#include "resample/check.h"
+#include "resample/finding_kinds.h"
+#include "resample/judgement.h"
 
 namespace command {
 namespace {
@@ -251,6 +253,37 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
                              : std::vector<const char*>{o.c_str()};
     EXPECT_NE(parse(arguments).what, action::usage_error);
   }
+}
+
+// The manual page's kinds: ".BR name " (class ...)"" in the list after "The
+// kinds, with their class:"; "error", "note", or a text that names both.
+std::map<std::string, resample::kind_class> man_page_kinds() {
+  std::map<std::string, resample::kind_class> kinds;
+  const std::regex entry(R"(^\.BR ([a-z0-9_]+) " \(([^)]*)\)\"*$)");
+  for (const std::string& line :
+       section(source_file("docs/resample_lines.1"), "The kinds, with their class:", ".RE")) {
+    std::smatch m;
+    if (!std::regex_match(line, m, entry)) continue;
+    const std::string of = m[2].str();
+    const bool error = of.find("error") != std::string::npos;
+    const bool note = of.find("note") != std::string::npos;
+    EXPECT_TRUE(error || note) << line;
+    kinds[m[1].str()] = error && note ? resample::kind_class::error_or_note
+                        : error       ? resample::kind_class::error
+                                      : resample::kind_class::note;
+  }
+  return kinds;
+}
+
+TEST(Documents, TheManualPageListsEveryKindOfFindingWithItsClass) {
+  std::map<std::string, resample::kind_class> program;
+  for (const resample::finding_kind_row& row : resample::finding_kinds) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(program.emplace(std::string(row.name), row.of).second) << "a name given twice";
+    EXPECT_FALSE(row.meaning.empty());
+    EXPECT_FALSE(row.fix.empty());
+  }
+  EXPECT_EQ(man_page_kinds(), program);
 }
 
 }  // namespace

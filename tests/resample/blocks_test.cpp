@@ -5,6 +5,7 @@
 
 #include "resample/blocks.h"
 
+#include <array>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ namespace {
 
 using records::outcome;
 using BlocksTest = test_support::unit_fixture;
+
+// The rows' record as the pass holds it: never cleared between reads.
+block_data data;
 
 // `count` rows "k k.5 ke-2", k from 1.
 std::string rows_text(int count) {
@@ -63,12 +67,12 @@ TEST_F(BlocksTest, ReadRowsEndsAtAHeaderAtTheEndOfTheFileOrAtTheRowLimit) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
     open_input(r.input);
-    const block_rows got = read_rows();
+    const block_rows got = read_rows(data);
     EXPECT_EQ(got.n, r.n);
     EXPECT_EQ(got.end, r.end);
     EXPECT_EQ(got.failure, outcome::done());
     if (r.n > 0) {
-      EXPECT_EQ(X[r.n - 1], r.last_x);
+      EXPECT_EQ(data.x[r.n - 1], r.last_x);
     }
     if (r.next.empty()) {
       EXPECT_EQ(read_all(), std::vector<std::string>{});
@@ -84,7 +88,7 @@ TEST_F(BlocksTest, ReadRowsHandsBackAFailingReadInsteadOfEndingTheBlock) {
     errno = EIO;
     return -1;
   };
-  const block_rows got = read_rows();
+  const block_rows got = read_rows(data);
   EXPECT_EQ(got.n, 0);
   EXPECT_EQ(got.failure, outcome::error(base::message::read_error));
 }
@@ -100,18 +104,18 @@ TEST_F(BlocksTest, ReadRowsHandsBackAFailingStepBack) {
   const std::string_view bytes = "1 2 3\nZONE\n";
   ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(writer);
-  const block_rows got = read_rows();
+  const block_rows got = read_rows(data);
   EXPECT_EQ(got.n, 1);
   EXPECT_EQ(got.end, rows_end::next_header);
   EXPECT_EQ(got.failure, outcome::error(base::message::backspace_error));
 }
 
 TEST(Summarise, GivesTheZExtentAndTheFirstStepForBlocksOfZeroOneAndManyRows) {
-  Z.fill(0.0);
-  Z[0] = 1.5;
-  Z[1] = 2.0;
-  Z[2] = 4.25;
-  Z[max_rows - 1] = 101.5;
+  std::array<double, max_rows> z{};
+  z[0] = 1.5;
+  z[1] = 2.0;
+  z[2] = 4.25;
+  z[max_rows - 1] = 101.5;
   struct row {
     int n;
     double deltaz;
@@ -127,7 +131,7 @@ TEST(Summarise, GivesTheZExtentAndTheFirstStepForBlocksOfZeroOneAndManyRows) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
-    const auto [deltaz, first_step] = summarise(r.n);
+    const auto [deltaz, first_step] = summarise(z, r.n);
     EXPECT_EQ(deltaz, r.deltaz);
     EXPECT_EQ(first_step, r.first_step);
   }

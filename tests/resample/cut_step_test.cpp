@@ -5,7 +5,6 @@
 // the old file's tail; a cut that fails is reported, and leaves what the
 // failure report's documentation says.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "resample/convert.h"
 #include "resample/pass.h"
 #include "support/child_run.h"
+#include "support/forked_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,16 +98,8 @@ base::system_interface signalling_calls() {
   return calls;
 }
 
-class CutStepTest : public ::testing::Test {
+class CutStepTest : public test_support::forked_run_fixture<plan, shared> {
  protected:
-  static void SetUpTestSuite() {
-    void* memory =
-        mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    shared = static_cast<plan*>(memory);
-  }
-  static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
-
   void SetUp() override {
     const std::filesystem::path example =
         std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples" / "extract_lines_forvelocity.dat";
@@ -122,9 +114,7 @@ class CutStepTest : public ::testing::Test {
   test_support::child_result run(const plan& p) {
     *shared = p;
     write_file(output(), old_output_);
-    const std::string out = (dir_ / "stdout").string();
-    return test_support::run_in_child([&]() -> int {
-      if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
+    return run_in_dir([&]() -> int {
       for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
         signal(s, SIG_DFL);
       report::install_signal_handlers();
@@ -149,7 +139,6 @@ class CutStepTest : public ::testing::Test {
                      "extract_lines_forvelocitynew.dat");
   }
 
-  temp_dir dir_;
   std::string old_output_;
 };
 

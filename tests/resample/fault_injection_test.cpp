@@ -4,7 +4,6 @@
 // in its own report and exit status, and every record written before it must
 // be in its file, complete.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +22,7 @@
 #include "resample/convert.h"
 #include "resample/pass.h"
 #include "support/child_run.h"
+#include "support/forked_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -121,23 +121,13 @@ bool is_record_prefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
 }
 
-class FaultInjectionTest : public ::testing::Test {
+class FaultInjectionTest : public test_support::forked_run_fixture<plan, shared> {
  protected:
-  static void SetUpTestSuite() {
-    void* memory =
-        mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    shared = static_cast<plan*>(memory);
-  }
-  static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
-
   // Runs the whole conversion in a child with the given call spoiled.
   run_outcome run(int kind, int nth, fault how, long failing_allocation = 0) {
     *shared = plan{{}, kind, nth, how, failing_allocation, 0};
     std::filesystem::remove(dir_ / "extract_lines_forvelocitynew.dat");
-    const std::string out = (dir_ / "stdout").string();
-    const test_support::child_result child = test_support::run_in_child([&]() -> int {
-      if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
+    const test_support::child_result child = run_in_dir([&]() -> int {
       sys = counting_calls();
       resample::convert_sink convert;
       resample::run_pass(convert);
@@ -146,7 +136,7 @@ class FaultInjectionTest : public ::testing::Test {
     result.status = child.exited ? child.exit_status : 1000 + child.signal;
     const auto output = dir_ / "extract_lines_forvelocitynew.dat";
     if (std::filesystem::exists(output)) result.output = read_file(output);
-    result.summary = read_file(out);
+    result.summary = read_file(standard_output());
     result.report = child.err();
     return result;
   }
@@ -195,7 +185,6 @@ class FaultInjectionTest : public ::testing::Test {
 
   std::string clean_input() const { return read_file(dir_ / "extract_lines_forvelocity.dat"); }
 
-  temp_dir dir_;
   run_outcome clean_;
   std::array<int, call_kinds> clean_calls_{};
 };

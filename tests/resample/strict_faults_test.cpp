@@ -8,7 +8,6 @@
 // nothing written in place.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "resample/pass.h"
 #include "resample/strict.h"
 #include "support/child_run.h"
+#include "support/forked_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,16 +72,8 @@ base::system_interface failing_calls() {
   return calls;
 }
 
-class StrictFaults : public ::testing::Test {
+class StrictFaults : public test_support::forked_run_fixture<plan, shared> {
  protected:
-  static void SetUpTestSuite() {
-    void* memory =
-        mmap(nullptr, sizeof(plan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    shared = static_cast<plan*>(memory);
-  }
-  static void TearDownTestSuite() { munmap(shared, sizeof(plan)); }
-
   void SetUp() override {
     const std::filesystem::path examples = std::filesystem::path(RESAMPLE_SOURCE_DIR) / "examples";
     write_file(dir_ / "extract_lines_forvelocity.dat",
@@ -91,9 +83,7 @@ class StrictFaults : public ::testing::Test {
 
   test_support::child_result run(int link_error, int reserve_error = 0, int create_error = 0) {
     *shared = plan{link_error, 0, 0, reserve_error, 0, create_error};
-    const std::string out = (dir_ / "stdout").string();
-    return test_support::run_in_child([&]() -> int {
-      if (!std::freopen(out.c_str(), "w", stdout) || chdir(dir_.path().c_str()) != 0) return 125;
+    return run_in_dir([&]() -> int {
       sys = failing_calls();
       resample::strict_sink strict;
       resample::run_pass(strict);
@@ -109,7 +99,6 @@ class StrictFaults : public ::testing::Test {
     return names;
   }
 
-  temp_dir dir_;
   std::string expected_;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "resample/check.h"
+#include "resample/judgement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -24,23 +25,12 @@ using records::outcome;
 
 // Text is built in place with base::fixed_text: the check allocates nothing,
 // so that a signal's report never finds the heap in use.
-using line = base::fixed_text_buffer<400>;
+using line = line_text;
 
 // The columns of a record a line shows: a header's in its block line, any
 // other record's in a finding.
 constexpr std::size_t shown_header_columns = 40;
 constexpr std::size_t shown_record_columns = 60;
-
-// The shortest decimal that reads back as the same double. Under the run's
-// mode to_chars would take a subnormal value for zero.
-void put_shortest(base::fixed_text& out, double value) {
-  char digits[32];
-  const base::subnormals_kept exact;
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-constexpr const char* no_replacement_kind = "no_replacement";
 
 // Why --strict cannot put the output in place at once, and what to do.
 void put_no_replacement(base::fixed_text& out, const records::replace_forecast& refused) {
@@ -68,26 +58,11 @@ void put_no_replacement(base::fixed_text& out, const records::replace_forecast& 
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-long long last_record_number() { return records::unit_record_number(records::input_unit) - 1; }
-
-// How a record would read as a row, told by the reader itself.
-class row_reading final : public records::list_observer {
- public:
-  // True when the record alone reads as a row of three numbers.
-  bool full_row(std::string_view record) {
-    double items[3] = {};
-    return records::read_number_list(record, items, *this).is_done() && numbers_ == 3;
-  }
-
- private:
-  void fetched(std::string_view) override {}
-  void took(records::value_kind kind, double, int) override {
-    if (kind != records::value_kind::null && kind != records::value_kind::slash) ++numbers_;
-  }
-  void ended(const records::list_end&) override {}
-
-  int numbers_ = 0;
-};
+// True when the record alone reads as a row of three numbers.
+bool full_row(std::string_view record) {
+  const list_reading read = read_as_list(record);
+  return read.done && read.numbers == 3;
+}
 
 // The row count a header announces as zone records do, "I=<n>" (in either
 // case, blanks allowed around '='), or -1.
@@ -121,14 +96,7 @@ bool overflows(double value, int width, int digits) {
 
 }  // namespace
 
-void check_sink::table_line(std::string_view bytes) { put_line(bytes); }
-
-void check_sink::put_line(std::string_view bytes) {
-  const outcome written = records::write_record(records::standard_output_unit, bytes);
-  if (!written.is_done()) report::report_record_failure(records::standard_output_unit, written);
-}
-
-void check_sink::open_output() {
+void judgement::open_output() {
   output_ = records::forecast_open(records::output_unit, output_name, records::input_unit);
   // A report would go into the file: the status alone, as the run ends.
   if (output_.standard_error_same)
@@ -144,15 +112,15 @@ void check_sink::open_output() {
   // The table would go into the output file: the run's failure at once, with
   // nothing written.
   if (output_.is_standard_output) report_output_failure();
-  table_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
-  if (with_points_) table_line("#point\tblock\trow\tx\ty\tz");
+  table_.put_line("#block\tnumber\trecord\trows\tfirst_z\tlast_z\tended_by\theader");
+  if (with_points_) table_.put_line("#point\tblock\trow\tx\ty\tz");
 }
 
-void check_sink::report_output_failure() const {
+void judgement::report_output_failure() const {
   report::report_failure(first_failure_unit_, output_.path, first_failure_);
 }
 
-void check_sink::input_failed(int block, outcome failure) {
+void judgement::report_input_failure(int block, outcome failure) {
   if (failure.kind == records::outcome_kind::end_of_file) {
     if (block == 0) {
       add_missing_blocks(1, titles_ == 0
@@ -164,19 +132,19 @@ void check_sink::input_failed(int block, outcome failure) {
       add_missing_blocks(block, what.view());
     }
   }
-  end_table();
-  if (output_fails()) report_output_failure();
+  end_check_or_report();
   report::report_record_failure(records::input_unit, failure);
 }
 
-void check_sink::header(int block) {
-  const long long record = last_record_number();
-  const std::string_view text = records::last_record(records::input_unit);
+void judgement::header(const header_view& header) {
+  const int block = header.block;
+  const long long record = header.record;
+  const std::string_view text = header.bytes;
   if (block == 0 && ++titles_ == 1) {
     check_first_record(text);
     // The run writes its first record here, which a file it may only read
     // refuses.
-    if (!output_fails() && output_.read_only && meets_writes()) {
+    if (!output_fails() && output_.read_only && meets_writes_) {
       first_failure_ = outcome::error(base::message::write_to_read_only);
       first_failure_unit_ = records::output_unit;
     }
@@ -184,27 +152,27 @@ void check_sink::header(int block) {
   check_header(block, record, text);
   check_header_as_row(block, record, text);
   if (block == 0) return;
-  header_record_ = record;
+  std::copy(header.field.begin(), header.field.end(), header_field_.begin());
   announced_ = announced_rows(text);
   account_.start_block(block, record);
 }
 
-void check_sink::rows(int block, const block_rows& rows) {
-  write_block_line(block, rows);
-  check_block(block, rows);
+void judgement::rows(const block_view& rows) {
+  write_block_line(rows);
+  check_block(rows);
   if (rows.n > 0) {
-    row1_block_ = block;
-    row1_[0] = X[0];
-    row1_[1] = Y[0];
-    row1_[2] = Z[0];
+    row1_block_ = rows.block;
+    row1_[0] = rows.x[0];
+    row1_[1] = rows.y[0];
+    row1_[2] = rows.z[0];
   }
   last_end_at_file_end_ = rows.end == rows_end::end_of_file;
 }
 
-void check_sink::finish_reading() {
+void judgement::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
   if (records::leftover left; records::find_leftover(output_.path, left)) {
-    finding& f = findings_.add_note(0, 0, "leftover_temporary");
+    finding& f = findings_.add_note(0, 0, finding_kind::leftover_temporary);
     f.what.put_shown(left.name, 80);
     f.what.put(": ").decimal(left.size).put(" bytes");
     f.what.put(left.size == output_length ? ", as many as a whole output" : "");
@@ -215,36 +183,40 @@ void check_sink::finish_reading() {
   // Where --strict could not keep its all or nothing.
   if (!output_fails()) replacement_ = records::forecast_replace(output_.path);
   if (replacement_.refusal != records::replace_refusal::none)
-    put_no_replacement(findings_.add_note(0, 0, no_replacement_kind).what, replacement_);
+    put_no_replacement(findings_.add_note(0, 0, finding_kind::no_replacement).what, replacement_);
   // The run's writes would meet a file system without room for its output.
-  if (!output_fails() && meets_writes() && output_.room >= 0 &&
+  if (!output_fails() && meets_writes_ && output_.room >= 0 &&
       output_.room < static_cast<long long>(output_length)) {
     first_failure_ = outcome::system_failure(base::message::write_error, ENOSPC);
     first_failure_unit_ = records::output_unit;
   }
   if (carriage_return_record_ != 0) {
-    finding& f = findings_.add_note(0, carriage_return_record_, "carriage_return");
+    finding& f = findings_.add_note(0, carriage_return_record_, finding_kind::carriage_return);
     f.what.put("a header holds a carriage return before its end, copied as it is");
   }
 }
 
-void check_sink::refuse_replacement(const records::replace_forecast& refused) {
+void judgement::refuse_replacement_and_end(const records::replace_forecast& refused,
+                                           line_sink& to) {
   line out;
-  out.put("note\t-\t-\t").put(no_replacement_kind).put('\t');
+  out.put("note\t-\t-\t").put(name_of(finding_kind::no_replacement)).put('\t');
   put_no_replacement(out, refused);
-  put_line(out.view());
+  to.put_line(out.view());
   report::end_run(base::exit_status::no_replacement);
 }
 
-void check_sink::finish() {
-  finish_reading();
-  end_table();
+void judgement::end_check_or_report() {
+  findings_.write(table_);
   if (output_fails()) report_output_failure();
+}
+
+void judgement::end_run_after_check() {
+  end_check_or_report();
   report::end_run(status());
 }
 
 // A header longer than its field is cut, perhaps inside a UTF-8 character.
-void check_sink::check_header(int block, long long record, std::string_view header) {
+void judgement::check_header(int block, long long record, std::string_view header) {
   account_.note_control_bytes(block, record, header);
   const std::size_t cr = header.find('\r');
   if (carriage_return_record_ == 0 && cr != std::string_view::npos && cr + 1 < header.size()) {
@@ -253,8 +225,8 @@ void check_sink::check_header(int block, long long record, std::string_view head
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
   const bool split = is_continuation(header[header_width]);
-  finding& f = split ? findings_.add_error(block, record, "long_header")
-                     : findings_.add_note(block, record, "long_header");
+  finding& f = split ? findings_.add_error(block, record, finding_kind::long_header)
+                     : findings_.add_note(block, record, finding_kind::long_header);
   f.what.decimal(static_cast<long long>(header.size())).put(" bytes, cut at ");
   f.what.decimal(records::header_width).put(" bytes");
   if (split) f.what.put(", inside a UTF-8 character, which the output holds broken");
@@ -265,9 +237,9 @@ void check_sink::check_header(int block, long long record, std::string_view head
 
 // A title or block header that reads as a row: the file lacks its titles, or
 // a row was taken for a header.
-void check_sink::check_header_as_row(int block, long long record, std::string_view header) {
-  if (!row_reading().full_row(header)) return;
-  finding& f = findings_.add_error(block, record, "header_reads_as_row");
+void judgement::check_header_as_row(int block, long long record, std::string_view header) {
+  if (!full_row(header)) return;
+  finding& f = findings_.add_error(block, record, finding_kind::header_reads_as_row);
   f.what.put('\'');
   f.what.put_shown(header, 40);
   f.what.put("' is read as ");
@@ -284,13 +256,13 @@ void check_sink::check_header_as_row(int block, long long record, std::string_vi
 }
 
 // The file as a whole, from its first record: the encoding.
-void check_sink::check_first_record(std::string_view record) {
+void judgement::check_first_record(std::string_view record) {
   if (looks_like_utf16(record)) {
-    finding& f = findings_.add_error(0, 1, "utf16");
+    finding& f = findings_.add_error(0, 1, finding_kind::utf16);
     f.what.put("the file is UTF-16 text, which no record of it reads as: save it as UTF-8 or ");
     f.what.put("ASCII text, or convert it with iconv -f UTF-16 -t UTF-8");
   } else if (has_utf8_byte_order_mark(record)) {
-    finding& f = findings_.add_note(0, 1, "byte_order_mark");
+    finding& f = findings_.add_note(0, 1, finding_kind::byte_order_mark);
     f.what.put("the file begins with a UTF-8 byte-order mark (EF BB BF), copied into the ");
     f.what.put("output's first title");
   }
@@ -298,8 +270,8 @@ void check_sink::check_first_record(std::string_view record) {
 
 // The input ends before block `block` (1 for the titles): the error, with
 // what may have merged two blocks or cut the file into too few records.
-void check_sink::add_missing_blocks(int block, std::string_view what) {
-  finding& f = findings_.add_error(block, 0, "missing_blocks");
+void judgement::add_missing_blocks(int block, std::string_view what) {
+  finding& f = findings_.add_error(block, 0, finding_kind::missing_blocks);
   f.what.put(what);
   if (carriage_return_record_ != 0) {
     f.what.put("; record ").decimal(carriage_return_record_);
@@ -322,23 +294,24 @@ void check_sink::add_missing_blocks(int block, std::string_view what) {
   }
 }
 
-void check_sink::check_field(int block, const char* name, double value, int width, int digits) {
+void judgement::check_field(int block, const char* name, double value, int width, int digits) {
   if (!overflows(value, width, digits)) return;
-  finding& f = findings_.add_error(block, 0, "field_overflow");
+  finding& f = findings_.add_error(block, 0, finding_kind::field_overflow);
   f.what.put(name).put(' ');
   put_shortest(f.what, value);
   f.what.put(" does not fit its ").decimal(width);
   f.what.put(" columns and is written as asterisks");
 }
 
-void check_sink::check_short_block(int block, const block_rows& rows) {
+void judgement::check_short_block(const block_view& rows) {
   if (rows.n > 1) return;
-  finding& f = findings_.add_error(block, 0, "short_block");
+  const int block = rows.block;
+  finding& f = findings_.add_error(block, 0, finding_kind::short_block);
   if (rows.n == 1) {
     f.what.put("1 row: the summary's last field is not a z step");
   } else {
     f.what.put("0 rows: its 300 points repeat ");
-    const double now[3] = {X[0], Y[0], Z[0]};
+    const double now[3] = {rows.x[0], rows.y[0], rows.z[0]};
     if (row1_block_ == 0) {
       f.what.put(now[0] == 0 && now[1] == 0 && now[2] == 0 ? "zeros, as no block before has a row"
                                                            : "values of the record that ended it");
@@ -355,30 +328,37 @@ void check_sink::check_short_block(int block, const block_rows& rows) {
   }
 }
 
-void check_sink::check_block(int block, const block_rows& rows) {
+void judgement::check_block(const block_view& rows) {
+  const int block = rows.block;
   account_.finish_block(rows);
   if (rows.end == rows_end::row_limit) {
-    finding& f =
-        findings_.add_error(block, records::unit_record_number(records::input_unit), "row_limit");
+    finding& f = findings_.add_error(block, rows.read_again, finding_kind::row_limit);
     f.what.decimal(max_rows).put(" rows read: this row is read again as the next header");
   }
   if (announced_ >= 0 && announced_ != rows.n) {
-    finding& f = findings_.add_error(block, header_record_, "row_count");
+    finding& f = findings_.add_error(block, rows.header_record, finding_kind::row_count);
     f.what.put("the header announces I=").decimal(announced_).put(", ");
     f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
   }
-  check_short_block(block, rows);
-  const summary_values summary = summarise(rows.n);
+  check_short_block(rows);
+  const summary_values summary = summarise(rows.z, rows.n);
   using records::resampled_digits;
   using records::resampled_width;
   using records::summary_digits;
   using records::summary_width;
   check_field(block, "deltaz", summary.deltaz, summary_width, summary_digits);
   check_field(block, "zstep", summary.first_step, summary_width, summary_digits);
-  check_field(block, "x", X[0], resampled_width, resampled_digits);
-  check_field(block, "y", Y[0], resampled_width, resampled_digits);
+  check_field(block, "x", rows.x[0], resampled_width, resampled_digits);
+  check_field(block, "y", rows.y[0], resampled_width, resampled_digits);
+  // The resampled z rise with k (each a rounded product, then a rounded
+  // sum): where neither the first nor the last overflows, none between does.
+  const double z1 = rows.z[0];
+  if (!overflows(resampled_z(z1, 1), resampled_width, resampled_digits) &&
+      !overflows(resampled_z(z1, resampled_points), resampled_width, resampled_digits)) {
+    return;
+  }
   for (int k = 1; k <= resampled_points; ++k) {
-    const double z = resampled_z(k);
+    const double z = resampled_z(z1, k);
     if (overflows(z, resampled_width, resampled_digits)) {
       check_field(block, "z", z, resampled_width, resampled_digits);
       break;
@@ -386,16 +366,17 @@ void check_sink::check_block(int block, const block_rows& rows) {
   }
 }
 
-void check_sink::write_block_line(int block, const block_rows& rows) {
+void judgement::write_block_line(const block_view& rows) {
+  const int block = rows.block;
   line out;
-  out.put("block\t").decimal(block).put('\t').decimal(header_record_).put('\t');
+  out.put("block\t").decimal(block).put('\t').decimal(rows.header_record).put('\t');
   out.decimal(rows.n).put('\t');
   if (rows.n == 0) {
     out.put("-\t-");
   } else {
-    put_shortest(out, Z[0]);
+    put_shortest(out, rows.z[0]);
     out.put('\t');
-    put_shortest(out, Z[rows.n - 1]);
+    put_shortest(out, rows.z[rows.n - 1]);
   }
   out.put('\t');
   switch (rows.end) {
@@ -403,49 +384,51 @@ void check_sink::write_block_line(int block, const block_rows& rows) {
     case rows_end::end_of_file: out.put("end_of_file"); break;
     case rows_end::row_limit: out.put("row_limit"); break;
   }
-  std::string_view header(FILE1.data(), FILE1.size());
+  std::string_view header(header_field_.data(), header_field_.size());
   header = header.substr(0, shown_header_columns);
   header = header.substr(0, header.find_last_not_of(' ') + 1);
   out.put('\t');
   out.put_shown(header, shown_header_columns);
-  table_line(out.view());
+  table_.put_line(out.view());
   if (!with_points_) return;
   for (int j = 1; j <= rows.n; ++j) {
     line point;
     point.put("point\t").decimal(block).put('\t').decimal(j);
-    for (const double value : {X[j - 1], Y[j - 1], Z[j - 1]}) {
+    for (const double value : {rows.x[j - 1], rows.y[j - 1], rows.z[j - 1]}) {
       point.put('\t');
       put_shortest(point, value);
     }
-    table_line(point.view());
+    table_.put_line(point.view());
   }
 }
 
 // After the eleventh block, which the run never reads: a record that reads
 // as a row is an error (a twelfth block, or the tail of a shifted file);
 // other text a note.
-void check_sink::check_unread_text() {
+void judgement::check_unread_text() {
   std::string_view record;
+  long long number = 0;
   long long text_record = 0;
   base::fixed_text_buffer<shown_record_columns * 2> text;
-  while (read_trailing_record(record).is_done()) {
-    account_.note_control_bytes(0, last_record_number(), record);
-    if (row_reading().full_row(record)) {
-      finding& f = findings_.add_error(0, last_record_number(), "unread_rows");
+  while (read_trailing_record(record, number).is_done()) {
+    account_.note_control_bytes(0, number, record);
+    if (full_row(record)) {
+      finding& f = findings_.add_error(0, number, finding_kind::unread_rows);
       f.what.put_shown(record, shown_record_columns);
       f.what.put(": a row after the eleventh block, never read");
-      if (const long long shift = findings_.first_record_of("row_ends_block"); shift != 0) {
+      if (const long long shift = findings_.first_record_of(finding_kind::row_ends_block);
+          shift != 0) {
         f.what.put("; the blocks may have shifted at record ").decimal(shift);
       }
       return;
     }
     if (text_record == 0 && record.find_first_not_of(" \t\r") != std::string_view::npos) {
-      text_record = last_record_number();
+      text_record = number;
       text.put_shown(record, shown_record_columns);
     }
   }
   if (text_record != 0) {
-    finding& f = findings_.add_note(0, text_record, "unread_text");
+    finding& f = findings_.add_note(0, text_record, finding_kind::unread_text);
     f.what.put(text.view()).put(": text after the eleventh block, never read");
   }
 }
