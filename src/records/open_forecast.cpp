@@ -21,7 +21,9 @@ namespace records {
 namespace {
 
 open_forecast with_path(const char* path, open_forecast forecast) {
-  std::strncpy(forecast.path, path, sizeof forecast.path - 1);
+  const std::size_t length = strnlen(path, sizeof forecast.path - 1);
+  std::memcpy(forecast.path, path, length);
+  forecast.path[length] = '\0';
   return forecast;
 }
 
