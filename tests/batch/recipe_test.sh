@@ -133,6 +133,7 @@ bin="$work/bin"
 mkdir -p "$bin"
 ln -s "$(realpath "$program")" "$bin/resample_lines"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 
 # Runs a recipe in the batch's directory; for xargs, also keeps xargs' own
 # status (the one $? holds when the failure list's line starts).

@@ -130,6 +130,7 @@ recipe=${recipe//\/data\/survey/$batch/survey}
 bin="$work/bin"
 mkdir -p "$bin" "$work/home"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 (cd "$batch" && HOME="$work/home" PARALLEL_SSH="$ssh_dir/ssh" PATH="$bin:$PATH" \
    bash -c "$recipe"$'\n'"$collect" < /dev/null) || true
 
