@@ -18,6 +18,9 @@
 # file with the old one's bytes (a log added to). The files get the mode a
 # shell's > gives a new file (0666 less the umask).
 #
+# FILE is the first argument that is not an option; one that begins with
+# "-" is a name when it holds a "/" (-x/summary.txt; ./-x for one here).
+#
 # Before anything is run or written, each NAME must be absent or a regular
 # file. A symbolic link, a FIFO, a socket, a device or a directory there, or
 # a directory where no temporary file can be made (gone, not to be entered,
@@ -46,6 +49,7 @@ while [ $# -gt 0 ]; do
     -E) both=yes; shift ;;
     -e) [ $# -ge 2 ] || die 2 "$usage"; errfile=$2; shift 2 ;;
     --) shift; break ;;
+    -*/*) break ;;
     -*) die 2 "unknown option '$1'; $usage" ;;
     *) break ;;
   esac

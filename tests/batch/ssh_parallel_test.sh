@@ -114,7 +114,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 batch="$work/batch"
 make_survey "$batch/survey" 24
-lone_strict_runs "$work/reference" 1
+lone_strict_runs "$work/reference" 125
 
 recipe=$(recipe_of "several machines, shared" "$source_dir/docs/batch.md")
 collect=$(recipe_of "one machine" "$source_dir/docs/batch.md" | sed -n '/^awk/,$p')
@@ -125,6 +125,7 @@ fi
 # The list is the test's own, with a directory without an input and one
 # gone since, which the recipe's find would leave out.
 recipe=$(grep -v '^find ' <<< "$recipe")
+recipe=${recipe//\/opt\/resample\/bin\/resample_lines-write/$source_dir/tools/batch_write.sh}
 recipe=${recipe//\/opt\/resample\/bin\/resample_lines/$program}
 recipe=${recipe//\/data\/survey/$batch/survey}
 bin="$work/bin"
