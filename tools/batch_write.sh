@@ -36,6 +36,16 @@
 set -u
 umask_mode=$(umask)
 
+# A name as the messages show it: a backslash, tab, newline and carriage
+# return written \\\\, \\t, \\n and \\r, so that a message is one line
+# and adds no field to a tab-separated log it lands in.
+shown() {  # NAME
+  local text=${1//\\/\\\\}
+  text=${text//$'\t'/\\t}
+  text=${text//$'\n'/\\n}
+  printf '%s' "${text//$'\r'/\\r}"
+}
+
 die() {  # STATUS MESSAGE
   echo "resample_lines-write: $2" >&2
   exit "$1"
@@ -86,11 +96,11 @@ names=("$file")
 [ -z "$errfile" ] || names+=("$errfile")
 for name in "${names[@]}"; do
   if what=$(not_regular "$name"); then
-    die 125 "$name is $what: nothing written in its directory"
+    die 125 "$(shown "$name") is $what: nothing written in its directory"
   fi
 done
 if [ "$run" = yes ] && ! command -v -- "$1" > /dev/null 2>&1; then
-  die 127 "$1: command not found; nothing written"
+  die 127 "$(shown "$1"): command not found; nothing written"
 fi
 
 temps=()
@@ -130,12 +140,12 @@ new_temp() {  # NAME FD
   return 1
 }
 
-new_temp "$file" 3 || die 125 "cannot make a file in the directory of $file: nothing written there"
+new_temp "$file" 3 || die 125 "cannot make a file in the directory of $(shown "$file"): nothing written there"
 out_temp=${temps[0]}
 err_temp=
 if [ -n "$errfile" ]; then
   new_temp "$errfile" 4 \
-    || die 125 "cannot make a file in the directory of $errfile: nothing written there"
+    || die 125 "cannot make a file in the directory of $(shown "$errfile"): nothing written there"
   err_temp=${temps[1]}
 fi
 
@@ -143,7 +153,7 @@ if [ "$append" = yes ] && [ -f "$file" ] && [ ! -L "$file" ]; then
   # The old bytes, read without following a link or waiting on a FIFO put
   # there since the look above.
   dd if="$file" iflag=nofollow,nonblock bs=65536 status=none >&3 \
-    || die 125 "cannot read $file to add to it: nothing written"
+    || die 125 "cannot read $(shown "$file") to add to it: nothing written"
 fi
 
 status=0
@@ -165,10 +175,10 @@ mode=$(printf '%o' $(( 0666 & ~8#$umask_mode )))
 put_in_place() {  # TEMP NAME
   chmod "$mode" -- "$1" && mv -f -T -- "$1" "$2"
 }
-put_in_place "$out_temp" "$file" || die 125 "cannot put $file in place"
+put_in_place "$out_temp" "$file" || die 125 "cannot put $(shown "$file") in place"
 temps=("${temps[@]:1}")
 if [ -n "$err_temp" ]; then
-  put_in_place "$err_temp" "$errfile" || die 125 "cannot put $errfile in place"
+  put_in_place "$err_temp" "$errfile" || die 125 "cannot put $(shown "$errfile") in place"
   temps=()
 fi
 exit "$status"

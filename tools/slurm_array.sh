@@ -93,7 +93,7 @@ decimal SLURM_ARRAY_TASK_ID "$SLURM_ARRAY_TASK_ID"; task=$number
 decimal OFFSET "$offset"; offset=$number
 decimal K "$per_task"; per_task=$number
 if [ "$per_task" -lt 1 ]; then
-  echo "slurm_array.sh: K is at least 1; $usage" >&2
+  echo "slurm_array.sh: K is '${3-${RESAMPLE_PER_TASK-}}', at least 1 is needed; $usage" >&2
   exit 125
 fi
 first=$((offset + (task - 1) * per_task + 1))
