@@ -34,7 +34,6 @@
 # reaches too) has ended; only SIGKILL can leave a temporary file behind.
 # Installed as resample_lines-write; see docs/batch.md.
 set -u
-umask_mode=$(umask)
 
 # A name as the messages show it: a backslash, tab, newline and carriage
 # return written \\\\, \\t, \\n and \\r, so that a message is one line
@@ -79,15 +78,16 @@ fi
 [ -z "$errfile" ] || [ "$both" = no ] || die 2 "-e and -E do not go together; $usage"
 [ -z "$errfile" ] || [ "$errfile" != "$file" ] || die 2 "-e names FILE itself: use -E"
 
-# What stands at NAME, when it is not absent or a regular file.
+# What stands at NAME, in `what`, when it is not absent or a regular file
+# (no subshell: this runs once a directory in a batch).
 not_regular() {  # NAME
-  if [ -L "$1" ]; then echo "a symbolic link"
+  if [ -L "$1" ]; then what="a symbolic link"
   elif [ ! -e "$1" ]; then return 1
-  elif [ -d "$1" ]; then echo "a directory"
-  elif [ -p "$1" ]; then echo "a FIFO"
-  elif [ -S "$1" ]; then echo "a socket"
-  elif [ -b "$1" ] || [ -c "$1" ]; then echo "a device"
-  elif [ ! -f "$1" ]; then echo "not a regular file"
+  elif [ -d "$1" ]; then what="a directory"
+  elif [ -p "$1" ]; then what="a FIFO"
+  elif [ -S "$1" ]; then what="a socket"
+  elif [ -b "$1" ] || [ -c "$1" ]; then what="a device"
+  elif [ ! -f "$1" ]; then what="not a regular file"
   else return 1
   fi
 }
@@ -95,7 +95,7 @@ not_regular() {  # NAME
 names=("$file")
 [ -z "$errfile" ] || names+=("$errfile")
 for name in "${names[@]}"; do
-  if what=$(not_regular "$name"); then
+  if not_regular "$name"; then
     die 125 "$(shown "$name") is $what: nothing written in its directory"
   fi
 done
@@ -171,9 +171,10 @@ else
 fi
 exec 3>&- 4>&-
 
-mode=$(printf '%o' $(( 0666 & ~8#$umask_mode )))
+# The temporary files were made by the shell's > and so already have the
+# mode it gives a new file.
 put_in_place() {  # TEMP NAME
-  chmod "$mode" -- "$1" && mv -f -T -- "$1" "$2"
+  mv -f -T -- "$1" "$2"
 }
 put_in_place "$out_temp" "$file" || die 125 "cannot put $(shown "$file") in place"
 temps=("${temps[@]:1}")
