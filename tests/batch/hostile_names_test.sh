@@ -387,5 +387,6 @@ if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "hostile names: $engine_count engine runs of ${#cases[@]} / 4 + ${#null_cases[@]} / 4" \
-  "directories, $(( ${#number_cases[@]} / 4 )) number cases, special report files: all held"
+echo "hostile names: $engine_count engine runs over $(( ${#cases[@]} / 4 )) directories" \
+  "(+ $(( ${#null_cases[@]} / 4 )) in NUL-ended lists), $(( ${#number_cases[@]} / 4 )) number" \
+  "cases, special report files: all held"
