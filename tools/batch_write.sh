@@ -51,7 +51,7 @@ die() {  # STATUS MESSAGE
 }
 usage="usage: resample_lines-write [-a] [-e ERRFILE | -E] FILE [-- COMMAND [ARG...]]"
 
-append=no errfile= both=no
+append=no errfile='' both=no
 while [ $# -gt 0 ]; do
   case $1 in
     -a) append=yes; shift ;;
@@ -120,10 +120,10 @@ done
 # rather than follow anything put there in the meantime; the descriptor is
 # then held to the name (a regular file, the same one) before it is used.
 new_temp() {  # NAME FD
-  local dir base temp try
+  local dir base temp
   case $1 in */*) dir=${1%/*}/ ;; *) dir= ;; esac
   base=${1##*/}
-  for try in 1 2 3 4 5 6 7 8; do
+  for _ in 1 2 3 4 5 6 7 8; do
     printf -v temp '%s.%s.%08x%08x' "$dir" "$base" "$SRANDOM" "$SRANDOM"
     if [ -e "$temp" ] || [ -L "$temp" ]; then continue; fi
     set -C

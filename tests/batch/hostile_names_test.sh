@@ -57,7 +57,9 @@ for argument; do
   previous=\$argument
 done
 resolved=\$(cd -- "\$dir" 2> /dev/null && pwd -P && echo x) || resolved="?unresolved \$dir x"
-printf '%s\0' "\${resolved%?x}" >> "$work/calls"
+# One write a note: bash's printf writes up to each newline on its own, and
+# the notes of two runs at once would interleave.
+printf '%s\0' "\${resolved%?x}" | dd iflag=fullblock bs=65536 count=1 status=none >> "$work/calls"
 exec "$program" "\$@"
 EOF
 chmod +x "$bin/resample_lines"
@@ -333,7 +335,7 @@ for ((i = 0; i < ${#number_cases[@]}; i += 4)); do
   [ "$offset" = - ] || arguments+=("$offset")
   [ "$per_task" = - ] || arguments+=("$per_task")
   : > "$work/calls"
-  before=$(snapshot "$numbers")
+  numbers_before=$(snapshot "$numbers")
   status=0
   (cd "$numbers" && SLURM_ARRAY_TASK_ID=$task timeout "$limit" \
      bash "$tools/slurm_array.sh" "${arguments[@]}") < /dev/null > /dev/null 2> "$work/task.err" \
@@ -347,7 +349,7 @@ for ((i = 0; i < ${#number_cases[@]}; i += 4)); do
     [[ $task =~ ^[0-9]{1,9}$ ]] && bad=$offset
     [[ $task =~ ^[0-9]{1,9}$ && $offset =~ ^[0-9]{1,9}$ ]] && bad=$per_task
     grep -qF -- "'$bad'" "$work/task.err" || fail "$label: the refusal does not name '$bad': $(cat "$work/task.err")"
-    [ "$(snapshot "$numbers")" = "$before" ] || fail "$label: files changed"
+    [ "$(snapshot "$numbers")" = "$numbers_before" ] || fail "$label: files changed"
   else
     [ "$status" = 0 ] || fail "$label: status $status: $(cat "$work/task.err")"
     [ "$ran" = "$want " ] || fail "$label: ran lines '$ran', not '$want'"
