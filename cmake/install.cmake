@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where. A plain install follows GNUInstallDirs:
-# bin/ (the program, and the user's tools as resample_lines-plot and
-# resample_lines-failures), share/resample_lines/ (the Slurm script, which
+# bin/ (the program, and the user's tools as resample_lines-plot,
+# resample_lines-failures and resample_lines-write), share/resample_lines/ (the Slurm script, which
 # sbatch is given by its path), share/man/man1/, share/doc/resample_lines/
 # (README.md, and the pages it names under docs/, where it names them). The package preset turns
 # on RESAMPLE_DEBIAN_LAYOUT, which installs what a Debian package needs
@@ -28,6 +28,8 @@ function(resample_install_tools_and_docs docdir)
           DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-plot ${ARGN})
   install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/batch_failures.sh"
           DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-failures ${ARGN})
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/batch_write.sh"
+          DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME resample_lines-write ${ARGN})
   install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/slurm_array.sh"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/resample_lines" ${ARGN})
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${docdir}" ${ARGN})

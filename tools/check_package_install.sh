@@ -76,7 +76,7 @@ echo "the installed $program matches examples/expected/ byte for byte"
 
 apt-get remove -y resample-lines
 installed=no
-for file in "$program" /usr/bin/resample_lines-plot /usr/bin/resample_lines-failures \
+for file in "$program" /usr/bin/resample_lines-plot /usr/bin/resample_lines-failures /usr/bin/resample_lines-write \
   /usr/share/resample_lines "$docdir"; do
   if [ -e "$file" ]; then
     echo "$file is still there after apt-get remove" >&2

@@ -34,6 +34,9 @@ marked; when it printed none (no input), nothing is drawn.
 
 Ends with status 0 when the picture is written (its name on standard
 output), 1 when nothing is drawn (a line on standard error says why).
+The picture is written to a new file beside its name and renamed into
+place when whole; a symbolic link, FIFO, device or directory standing at
+the name is refused before the check runs, and nothing is written.
 
 Needs Debian's python3-matplotlib (hence /usr/bin/python3 in the first line).
 """
@@ -41,6 +44,8 @@ Needs Debian's python3-matplotlib (hence /usr/bin/python3 in the first line).
 import argparse
 import math
 import os
+import secrets
+import stat
 import subprocess
 import sys
 import textwrap
@@ -729,8 +734,50 @@ def draw(blocks, findings, directory, status, output):
     figure.suptitle(plain(f"{os.path.abspath(directory)}: "
                           f"{verdict(blocks, findings, status, missing)}"),
                     fontsize=13, color=FINDING_COLOUR if findings or failed else "black")
-    figure.savefig(output, dpi=FIGURE_DPI)
+    write_safely(output, lambda stream: figure.savefig(stream, format="png", dpi=FIGURE_DPI))
     plt.close(figure)
+
+
+def refuse_special(path):
+    """Raises CheckFailed when something other than a regular file stands at path."""
+    try:
+        mode = os.lstat(path).st_mode
+    except FileNotFoundError:
+        return
+    if stat.S_ISREG(mode):
+        return
+    what = ("a symbolic link" if stat.S_ISLNK(mode) else "a directory" if stat.S_ISDIR(mode)
+            else "a FIFO" if stat.S_ISFIFO(mode) else "a socket" if stat.S_ISSOCK(mode)
+            else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode)
+            else "not a regular file")
+    raise CheckFailed(f"{path} is {what}, which is not written through")
+
+
+def write_safely(path, write):
+    """Calls write(stream) on a new file beside path, then renames it over path.
+
+    The new file is created exclusively (O_EXCL, O_NOFOLLOW): it cannot be a
+    name someone else made, nor a link. A reader of path sees the old picture
+    or the whole new one; a link, FIFO or device put at path since it was
+    looked at is replaced, never opened. The file gets the mode a new file
+    gets (0666 less the umask). On any failure the new file is removed.
+    """
+    directory, name = os.path.split(path)
+    temporary = os.path.join(directory, f".{name}.{secrets.token_hex(8)}")
+    descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW
+                         | os.O_CLOEXEC, 0o666)
+    try:
+        with os.fdopen(descriptor, "wb") as stream:
+            write(stream)
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.rename(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def main(argv=None):
@@ -751,6 +798,7 @@ def main(argv=None):
     try:
         require_matplotlib()
         check_directory(arguments.directory)
+        refuse_special(output)
         text, status = run_check(arguments.program, arguments.directory)
         blocks, findings = parse_check(text)
         if not blocks and status in (0, 2):

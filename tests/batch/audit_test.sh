@@ -20,6 +20,10 @@ mkdir -p "$HOME"
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+bin="$work/bin"
+mkdir -p "$bin"
+ln -s "$program" "$bin/resample_lines"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 archive="$work/archive"
 mkdir -p "$archive"
 names=()
@@ -67,7 +71,7 @@ for recipe_name in audit "audit, xargs"; do
   recipe=$(recipe_of "$recipe_name" "$source_dir/docs/batch.md")
   [ -n "$recipe" ] || { fail "no recipe \"$recipe_name\" in docs/batch.md"; continue; }
   rm -rf "$archive/audit" "$archive/stale.txt" "$archive/failed.txt" "$archive/audit.log"
-  (cd "$archive" && PATH="$(dirname "$program"):$PATH" bash -c "$recipe" < /dev/null) ||
+  (cd "$archive" && PATH="$bin:$PATH" bash -c "$recipe" < /dev/null) ||
     fail "$recipe_name: the recipe ends with $?"
   [ "$(sort "$archive/stale.txt")" = "$expected_stale_text" ] ||
     fail "$recipe_name: stale.txt is not the stale directories: $(cat "$archive/stale.txt")"

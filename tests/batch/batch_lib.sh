@@ -59,8 +59,8 @@ make_survey() {  # SURVEY COUNT
 
 # A lone `resample_lines --strict` in a fresh copy of each directory, in
 # REFERENCE/<index>, with its status; then the directory "gone" is removed,
-# and a job for it must end with GONE_STATUS (the engine's: the shell's 1,
-# the Slurm script's 125).
+# and a job for it must end with GONE_STATUS (125, resample_lines-write's
+# and the Slurm script's).
 lone_strict_runs() {  # REFERENCE GONE_STATUS
   local i copy status
   for i in "${!names[@]}"; do
@@ -112,7 +112,7 @@ hold_to_lone_runs() {  # REFERENCE FAILED
     words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$2")
     if [ "${name##*/}" = gone ]; then
       [ ! -e "$name" ] || fail "$name: the gone directory was made again"
-      [ "$words" = "no report.txt: the directory is gone or cannot be written" ] \
+      [ "$words" = "not run: the directory is gone" ] \
         || fail "$name: words '$words' for the gone directory"
       continue
     fi

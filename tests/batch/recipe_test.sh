@@ -14,7 +14,7 @@
 #   - in particular: a block header that reads as a row (two blocks merged,
 #     a twelfth block making up the eleven) and a block of 0 rows: 2; an
 #     output that is a link to the input: 10; no input: 29; three blocks: 24;
-#     a directory gone since the list was made: the shell's 1;
+#     a directory gone since the list was made: resample_lines-write's 125;
 #   - then two of the failed directories are fixed and the page's recipe to
 #     run the failed ones again is run: the fixed ones now hold a lone run's
 #     output, and failed.txt lists exactly the others, once each;
@@ -113,7 +113,7 @@ lone_runs() {
     cp -P "$batch/${names[$i]}/"extract_lines_forvelocity* "$copy/" 2> /dev/null || true
     status=0
     (cd "$copy" && exec "$program" --check > check.txt 2> check.err) || status=$?
-    [ "${names[$i]}" != survey/gone ] || status=1
+    [ "${names[$i]}" != survey/gone ] || status=125
     echo "$status" > "$copy/status"
     if [ "$status" = 0 ]; then
       run_status=0
@@ -133,13 +133,14 @@ bin="$work/bin"
 mkdir -p "$bin"
 ln -s "$(realpath "$program")" "$bin/resample_lines"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 
 # Runs a recipe in the batch's directory; for xargs, also keeps xargs' own
 # status (the one $? holds when the failure list's line starts).
 run_recipe() {
   rm -f "$work/xargs_status"
   (cd "$batch" && PATH="$bin:$PATH" bash -c "
-    trap 'case \$BASH_COMMAND in resample_lines-failures*) echo \$? > \"$work/xargs_status\" ;; esac' DEBUG
+    trap 'case \$BASH_COMMAND in \"resample_lines-write failed.txt\"*) echo \$? > \"$work/xargs_status\" ;; esac' DEBUG
     $1" < /dev/null)
   if [ "$recipe_name" = xargs ]; then
     [ "$(cat "$work/xargs_status" 2> /dev/null)" = 123 ] \
@@ -174,7 +175,7 @@ check_batch() {  # after a round of the batch and its failure list
     words=$(awk -F'\t' -v dir="$name" '$3 == dir { print $2 }' "$batch/failed.txt")
     if [ "$name" = survey/gone ]; then
       [ ! -e "$dir" ] || fail "$name: the gone directory was made again"
-      [ "$words" = "no report.txt: the directory is gone or cannot be written" ] \
+      [ "$words" = "not run: the directory is gone" ] \
         || fail "$name: words '$words' for the gone directory"
     elif [ "$status" = 0 ]; then
       for file in $output summary.txt report.txt; do
@@ -202,7 +203,7 @@ check_batch() {  # after a round of the batch and its failure list
 }
 
 check_batch
-for wanted in $'29\tsurvey/no input' $'24\tsurvey/short' $'1\tsurvey/gone' \
+for wanted in $'29\tsurvey/no input' $'24\tsurvey/short' $'125\tsurvey/gone' \
   $'2\tsurvey/header as row' $'2\tsurvey/zero rows' $'10\tsurvey/linked output'; do
   cut -f 1,3 "$batch/failed.txt" | grep -qxF "$wanted" || fail "failed.txt lacks: $wanted"
 done

@@ -40,6 +40,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 task_status() {  # TASK [OFFSET]: runs the script as that array task
   local status=0
   (cd "$work" && SLURM_ARRAY_TASK_ID=$1 RESAMPLE_LINES="$program" \
+     RESAMPLE_WRITE="${script%/*}/batch_write.sh" RESAMPLE_FAILURES="${script%/*}/batch_failures.sh" \
      bash "$script" dirs.txt ${2:+"$2"}) < /dev/null 2> "$work/task.err" || status=$?
   echo "$status"
 }

@@ -63,6 +63,7 @@ bin="$work/bin"
 mkdir -p "$bin"
 ln -s "$program" "$bin/resample_lines"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 export PATH="$bin:$PATH"
 
 # Runs SUBMIT in BATCH (which holds dirs.txt), waits for the job and its

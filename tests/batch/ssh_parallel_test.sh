@@ -114,7 +114,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 batch="$work/batch"
 make_survey "$batch/survey" 24
-lone_strict_runs "$work/reference" 1
+lone_strict_runs "$work/reference" 125
 
 recipe=$(recipe_of "several machines, shared" "$source_dir/docs/batch.md")
 collect=$(recipe_of "one machine" "$source_dir/docs/batch.md" | sed -n '/^awk/,$p')
@@ -125,11 +125,13 @@ fi
 # The list is the test's own, with a directory without an input and one
 # gone since, which the recipe's find would leave out.
 recipe=$(grep -v '^find ' <<< "$recipe")
+recipe=${recipe//\/opt\/resample\/bin\/resample_lines-write/$source_dir/tools/batch_write.sh}
 recipe=${recipe//\/opt\/resample\/bin\/resample_lines/$program}
 recipe=${recipe//\/data\/survey/$batch/survey}
 bin="$work/bin"
 mkdir -p "$bin" "$work/home"
 ln -s "$source_dir/tools/batch_failures.sh" "$bin/resample_lines-failures"
+ln -s "$source_dir/tools/batch_write.sh" "$bin/resample_lines-write"
 (cd "$batch" && HOME="$work/home" PARALLEL_SSH="$ssh_dir/ssh" PATH="$bin:$PATH" \
    bash -c "$recipe"$'\n'"$collect" < /dev/null) || true
 

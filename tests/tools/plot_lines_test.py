@@ -130,7 +130,7 @@ class PlotLines(unittest.TestCase):
         ]
         for name, content, output, block_count, report in cases:
             with self.subTest(name):
-                directory = os.path.join(self.work, name)
+                directory = os.path.join(self.work, name.replace("/", " "))
                 os.mkdir(directory)
                 write_input(directory, content)
                 extra = ["-o", os.path.join(self.work, output)] if output else []
@@ -223,7 +223,7 @@ class PlotLines(unittest.TestCase):
         ]
         for name, content, copies in cases:
             with self.subTest(name):
-                directory = os.path.join(self.work, name)
+                directory = os.path.join(self.work, name.replace("/", " "))
                 os.mkdir(directory)
                 write_input(directory, content)
                 blocks, _ = plot_lines.parse_check(self.check_output(directory))
@@ -253,7 +253,7 @@ class PlotLines(unittest.TestCase):
         ]
         for name, content, report in cases:
             with self.subTest(name):
-                directory = os.path.join(self.work, name)
+                directory = os.path.join(self.work, name.replace("/", " "))
                 os.mkdir(directory)
                 if content is not None:
                     write_input(directory, content)
@@ -290,6 +290,59 @@ class PlotLines(unittest.TestCase):
                 self.assertIn(reason, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(set(os.listdir(directory)), {INPUT})
+
+    def test_picture_never_written_through_what_stands_at_its_name(self):
+        # A link to the input, to /dev/zero, to a file elsewhere, a FIFO
+        # and a directory at lines.png: refused before the check runs, and
+        # the directory, the input and the file elsewhere are as they were.
+        elsewhere = os.path.join(self.work, "elsewhere.txt")
+        cases = [
+            ("link to the input", lambda path: os.symlink(INPUT, path), "symbolic link"),
+            ("link to /dev/zero", lambda path: os.symlink("/dev/zero", path), "symbolic link"),
+            ("link elsewhere", lambda path: os.symlink(elsewhere, path), "symbolic link"),
+            ("FIFO", os.mkfifo, "FIFO"),
+            ("directory", os.mkdir, "directory"),
+        ]
+        for name, make, what in cases:
+            with self.subTest(name):
+                directory = os.path.join(self.work, name.replace("/", " "))
+                os.mkdir(directory)
+                write_input(directory, example_records())
+                with open(elsewhere, "w", encoding="ascii") as stream:
+                    stream.write("not a picture\n")
+                picture = os.path.join(directory, "lines.png")
+                make(picture)
+                with open(os.path.join(directory, INPUT), "rb") as stream:
+                    input_bytes = stream.read()
+                result = subprocess.run([SCRIPT, directory, "--program", PROGRAM],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, check=False, timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"{picture} is a {what}", result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(sorted(os.listdir(directory)), sorted([INPUT, "lines.png"]))
+                with open(os.path.join(directory, INPUT), "rb") as stream:
+                    self.assertEqual(stream.read(), input_bytes)
+                with open(elsewhere, encoding="ascii") as stream:
+                    self.assertEqual(stream.read(), "not a picture\n")
+
+    def test_picture_replaces_an_old_one_whole_and_leaves_nothing_beside(self):
+        directory = os.path.join(self.work, "again")
+        os.mkdir(directory)
+        write_input(directory, example_records())
+        picture = os.path.join(directory, "lines.png")
+        with open(picture, "wb") as stream:
+            stream.write(b"an old picture")
+        other_name = os.path.join(directory, "old.png")
+        os.link(picture, other_name)
+        result = self.run_script(directory)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(picture, "rb") as stream:
+            self.assertEqual(stream.read(8), PNG_SIGNATURE)
+        # Renamed into place: the old file's other name keeps the old bytes.
+        with open(other_name, "rb") as stream:
+            self.assertEqual(stream.read(), b"an old picture")
+        self.assertEqual(sorted(os.listdir(directory)), sorted([INPUT, "lines.png", "old.png"]))
 
 
 if __name__ == "__main__":
