@@ -608,9 +608,11 @@ leavings run_in_child(std::string_view input, mode how, std::optional<std::strin
 
 // --verify against the plain run, with one of four outputs, chosen by the
 // input: the plain run's own (same, and the check's status), that output
-// with one byte changed (6, naming the record that holds the byte), none
-// (6, missing), or that output followed by any bytes (6, longer by the
-// record the first of them starts). Where the run fails, the run's status.
+// with one byte changed (naming the record that holds the byte and its
+// column), none (missing, or refused where the check finds errors), or that
+// output followed by any bytes (longer by the record the first of them
+// starts); each but the first 6, or 8 where the check finds errors. Where the
+// run fails, the run's status.
 void check_verify(const leavings& plain, const leavings& checked, std::string_view input) {
   const std::size_t variant = input.size() % 4;
   std::optional<std::string> output;
@@ -639,16 +641,23 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
   const std::vector<std::string_view> lines = table_lines(verified.standard_output, "verify");
   hold(lines.size() == 1, "--verify writes one verify line");
   const std::string_view line = lines.front();
+  // A file that is not the run's: 6, or 8 where the check finds errors, as
+  // --strict would refuse to mend it.
+  const bool errors = checked.end.exit_status != 0;
+  const int not_the_runs = errors ? 8 : 6;
   if (!output) {
-    hold(status == 6 && line == "verify\tmissing", "--verify without an output: 6, missing");
+    hold(status == not_the_runs && line == (errors ? "verify\trefused" : "verify\tmissing"),
+         "--verify without an output: 6, missing; or 8, refused where the check finds errors");
   } else if (variant == 3) {
-    hold(status == 6 && line == "verify\tlonger\t3313\t3314",
-         "--verify of the run's output with bytes after it: 6, longer by one record");
+    hold(status == not_the_runs && line == "verify\tlonger\t3313\t3314",
+         "--verify of the run's output with bytes after it: 6 or 8, longer by one record");
   } else if (variant == 1) {
+    const std::size_t start = changed == 0 ? 0 : output->rfind('\n', changed - 1) + 1;
     const std::string record =
         std::to_string(std::count(output->begin(), output->begin() + changed, '\n') + 1);
-    hold(status == 6 && line.starts_with("verify\tdiffers\t" + record + "\t"),
-         "--verify with a byte changed: 6, and the record that holds it");
+    hold(status == not_the_runs && line.starts_with("verify\tdiffers\t" + record + "\t") &&
+             line.ends_with("\t" + std::to_string(changed - start + 1)),
+         "--verify with a byte changed: 6 or 8, the record that holds it and its column");
   } else {
     hold(status == checked.end.exit_status, "--verify of the run's output: the check's status");
     hold(line == "verify\tsame\t3313", "--verify of the run's output: same");

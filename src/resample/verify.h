@@ -17,16 +17,24 @@
 // one line
 //
 //   verify same     3313                           the records compared
-//   verify differs  record block part expected found   the first difference
-//   verify missing | shorter n m | longer n m | not_a_file
+//   verify differs  record block part expected found column
+//   verify missing | refused | shorter n m | longer n m | not_a_file
 //
-// with `part` one of title, header, x, y, z (a field of a resampled record)
-// or line_end, n the records the run writes and m those the file holds.
-// Status output_differs (6) when the file is not the run's, whatever the
-// check found; else findings_status when the check found an error, else 0.
+// For the first byte that differs: its record (1 is the first), block ("-"
+// for a title), the part (title, header, x, y, z, or line_end where the
+// expected record's text has ended: one rule for every kind of record), a
+// window of the expected and of the found record around it with every byte
+// made visible (\r, \t, \\, the record's line feed \n, other bytes \xHH),
+// and its column (1 is the first). n is the records the run writes, m those
+// the file holds. refused: no file, and the check finds errors.
+// Status output_differs (6) when the file is not the run's and the check
+// finds no error; refused (8) when it is not and the check finds errors,
+// which --strict refuses to convert; else findings_status when the check
+// found an error, else 0.
 // Where the run itself would fail, the check's table and the run's report
-// and status, as --check; a file that the run could only read (which would
-// end it with 47) is verified all the same, as nothing is written to it.
+// and status, as --check; but a file that the run could only read (which
+// would end it with 47), or a missing one that it could not create (9), is
+// verified all the same, as nothing is written.
 
 namespace resample {
 

@@ -80,7 +80,8 @@ std::set<int> program_statuses() {
   std::set<int> statuses = {base::exit_status::success,        base::exit_status::interrupted,
                             base::exit_status::findings,       base::exit_status::usage_error,
                             base::exit_status::print_failure,  base::exit_status::no_directory,
-                            base::exit_status::output_differs, base::exit_status::no_replacement};
+                            base::exit_status::output_differs, base::exit_status::no_replacement,
+                            base::exit_status::refused};
   for (int number = 1; number < 256; ++number) {
     const auto name = static_cast<base::message>(number);
     if (name == base::message::syntax_error || name == base::message::conversion_error) continue;
@@ -160,6 +161,7 @@ TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
       {5, {"directory", "entered"}},
       {6, {"verify", "output"}},
       {7, {"strict", "replaced", "hard links", "append"}},
+      {8, {"verify", "refuse", "findings"}},
       {9, {"permission"}},
       {10, {"overwrite", "input"}},
       {23, {"stepped back"}},

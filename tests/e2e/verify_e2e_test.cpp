@@ -53,6 +53,19 @@ std::string with_byte(int record, std::size_t at, char byte) {
   return text;
 }
 
+// The converted output with `text` put before the line feed of record
+// `record`.
+std::string with_before_line_feed(int record, const std::string& text) {
+  std::string out = converted();
+  std::size_t feed = out.find('\n');
+  for (int r = 1; r < record; ++r)
+    feed = out.find('\n', feed + 1);
+  return out.insert(feed, text);
+}
+
+// The example with a twelfth block, which the check finds as an error.
+std::string with_error() { return example() + "ZONE T=\"line 12\"\n1 2 3\n"; }
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -78,27 +91,51 @@ std::function<void(const fs::path&)> output_of(std::function<std::string()> byte
 TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
   const verify_case cases[] = {
       {example, output_of(converted), 0, "verify\tsame\t3313", "the run's own output"},
-      {[] { return example() + "ZONE T=\"line 12\"\n1 2 3\n"; }, output_of(converted), 2,
-       "verify\tsame\t3313", "the same, while the check finds an error (a twelfth block)"},
+      {with_error, output_of(converted), 2, "verify\tsame\t3313",
+       "the same, while the check finds an error (a twelfth block)"},
       {example, output_of([] { return with_byte(1, 0, 't'); }), 6,
        "verify\tdiffers\t1\t-\ttitle\tTITLE = \"Velocity extraction lines, surv\t"
-       "tITLE = \"Velocity extraction lines, surv",
+       "tITLE = \"Velocity extraction lines, surv\t1",
        "a title"},
+      {example, output_of([] { return with_byte(1, 50, '8'); }), 6,
+       "verify\tdiffers\t1\t-\ttitle\t survey block K7\"                      \\x20\t"
+       " survey block K8\"                      \\x20\t51",
+       "a title past column 40: the window around the difference"},
+      {example, output_of([] { return with_before_line_feed(1, "\r"); }), 6,
+       "verify\tdiffers\t1\t-\tline_end\t               \\n\t               \\r\\n\t81",
+       "a carriage return in a title: line_end, and shown"},
+      {example, output_of([] { return with_before_line_feed(3, "\r"); }), 6,
+       "verify\tdiffers\t3\t1\tline_end\t               \\n\t               \\r\\n\t81",
+       "a carriage return in a block header: line_end, as in a title"},
+      {example, output_of([] { return with_before_line_feed(4, "  "); }), 6,
+       "verify\tdiffers\t4\t1\tline_end\t-1829.887000000\\n\t-1829.887000000  \\n\t61",
+       "trailing blanks after a resampled record"},
+      {example, output_of([] { return with_byte(3, 79, '\n'); }), 6,
+       "verify\tdiffers\t3\t1\theader\t                \\n\t               \\n\t80",
+       "a header's last blank missing"},
       {example, output_of([] { return with_byte(3, 0, 'z'); }), 6,
-       "verify\tdiffers\t3\t1\theader\tZONE T=\"line 1\", I=24, F=POINT\t"
-       "zONE T=\"line 1\", I=24, F=POINT",
+       "verify\tdiffers\t3\t1\theader\tZONE T=\"line 1\", I=24, F=POINT         \\x20\t"
+       "zONE T=\"line 1\", I=24, F=POINT         \\x20\t1",
        "a block header"},
       {example, output_of([] { return with_byte(4, 19, '8'); }), 6,
-       "verify\tdiffers\t4\t1\tx\t    510702.437000000\t    510702.437000008", "an x field"},
+       "verify\tdiffers\t4\t1\tx\t510702.437000000   4118716.235000000   \\x20\t"
+       "510702.437000008   4118716.235000000   \\x20\t20",
+       "an x field"},
       {example, output_of([] { return with_byte(305, 25, '9'); }), 6,
-       "verify\tdiffers\t305\t2\ty\t   4118175.058000000\t   4198175.058000000",
+       "verify\tdiffers\t305\t2\ty\t.940000000   4118175.058000000     -1319\t"
+       ".940000000   4198175.058000000     -1319\t26",
        "a y field in block 2"},
       {example, output_of([] { return with_byte(3313, 59, '1'); }), 6,
-       "verify\tdiffers\t3313\t11\tz\t     -1592.077000000\t     -1592.077000001",
+       "verify\tdiffers\t3313\t11\tz\t -1592.077000000\\n\t -1592.077000001\\n\t60",
        "the last record's z field"},
       {example, output_of([] { return with_byte(4, 60, ' '); }), 6,
-       "verify\tdiffers\t4\t1\tline_end\t\t     510702.437000000   4118716.23500000",
+       "verify\tdiffers\t4\t1\tline_end\t-1829.887000000\\n\t"
+       "-1829.887000000     510702.437000000   4\t61",
        "a blank where the line ends: the next record runs on"},
+      {example, output_of([] { return with_byte(4, 10, '\t'); }), 6,
+       "verify\tdiffers\t4\t1\tx\t    510702.437000000   4118716.235000000\t"
+       "    510702\\t437000000   4118716.235000000\t11",
+       "a tab, shown"},
       {example, output_of([] { return converted().substr(0, converted().size() - 61); }), 6,
        "verify\tshorter\t3313\t3312", "a record short"},
       {example, output_of([] { return converted() + "more\n"; }), 6, "verify\tlonger\t3313\t3314",
@@ -106,6 +143,12 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
       {example, output_of([] { return converted() + "tail without a line feed"; }), 6,
        "verify\tlonger\t3313\t3314", "bytes past the last record: one more record"},
       {example, [](const fs::path&) {}, 6, "verify\tmissing", "no output"},
+      {with_error, [](const fs::path&) {}, 8, "verify\trefused",
+       "no output, and the check finds errors: refused, which --strict would not mend"},
+      {with_error, output_of([] { return with_byte(4, 19, '8'); }), 8,
+       "verify\tdiffers\t4\t1\tx\t510702.437000000   4118716.235000000   \\x20\t"
+       "510702.437000008   4118716.235000000   \\x20\t20",
+       "an output that differs, and the check finds errors: refused (8)"},
       {example,
        [](const fs::path& d) { ASSERT_EQ(mkfifo((d / output_file_name).c_str(), 0644), 0); }, 6,
        "verify\tnot_a_file", "a FIFO, which is not read"},
@@ -120,6 +163,13 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
          fs::permissions(d / output_file_name, fs::perms::owner_read);
        },
        0, "verify\tsame\t3313", "a file the run could not write is verified all the same", true},
+      {example,
+       [](const fs::path& d) {
+         // The user may read and search the directory but not write it.
+         fs::permissions(d, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+       },
+       6, "verify\tmissing",
+       "a missing output in a directory the run could not create it in: missing, not 9", true},
   };
   std::optional<uid_t> user;
   if (geteuid() == 0) user = test_support::unprivileged_user();
@@ -132,13 +182,15 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
     }
     test_support::temp_dir dir;
     test_support::write_file(dir / input_file_name, c.input());
-    c.output(dir.path());
     if (c.as_user) {
-      // The user must reach the directory and read the input.
+      // The user must reach the directory and read the input (a case may
+      // take the directory's write permission away).
       fs::permissions(dir.path(), fs::perms::all);
       fs::permissions(dir / input_file_name, fs::perms::others_read, fs::perm_options::add);
-      fs::permissions(dir / output_file_name, fs::perms::others_read, fs::perm_options::add);
     }
+    c.output(dir.path());
+    if (c.as_user && fs::exists(dir / output_file_name))
+      fs::permissions(dir / output_file_name, fs::perms::others_read, fs::perm_options::add);
     const fs::path output = dir / output_file_name;
     struct stat before {};
     const bool exists = lstat(output.c_str(), &before) == 0;
