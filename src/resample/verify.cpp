@@ -114,8 +114,6 @@ void put_difference(line& out, std::string_view expected, std::string_view found
   out.put('\t').decimal(static_cast<long long>(column) + 1);
 }
 
-// The verify line's verdict on a regular file that holds `found`, read up
-// to one byte past what the run writes: true when it is the same.
 // The first byte at which `a` and `b` differ, or the length of the shorter:
 // whole pages compared with memcmp, byte by byte only in the page that
 // differs.
@@ -130,20 +128,82 @@ std::size_t first_difference(std::string_view a, std::string_view b) {
   return at;
 }
 
-bool put_verdict(line& out, std::string_view expected, std::string_view found) {
+// "differs line expected found column" for the summaries: the line (1 is
+// the first, block 1's) and the windows, as for the output.
+void put_summary_difference(line& out, std::string_view expected, std::string_view found,
+                            std::size_t at) {
+  const std::size_t start = at == 0 ? 0 : expected.rfind('\n', at - 1) + 1;
+  const std::size_t column = at - start;
+  const std::size_t from = column > window_before ? column - window_before : 0;
+  const std::string_view wanted = record_from(expected, start);
+  const std::string_view there = record_from(found, start);
+  out.put("differs\t").decimal(line_feeds(expected.substr(0, at)) + 1).put('\t');
+  put_window(out, wanted.substr(from, window_bytes));
+  out.put('\t');
+  put_window(out, there.substr(std::min(from, there.size()), window_bytes));
+  out.put('\t').decimal(static_cast<long long>(column) + 1);
+}
+
+using put_difference_of = void (*)(line&, std::string_view, std::string_view, std::size_t);
+
+// The verdict on a regular file that holds `found`, read up to one byte past
+// the `expected` lines, each ended by a line feed: true when it is the same.
+bool put_verdict(line& out, std::string_view expected, std::string_view found,
+                 put_difference_of put_difference) {
+  const long long lines = line_feeds(expected);
   const std::size_t differ = first_difference(expected, found);
   if (differ < expected.size() && differ < found.size()) {
     put_difference(out, expected, found, differ);
   } else if (found.size() < expected.size()) {
-    out.put("shorter\t").decimal(records_written).put('\t').decimal(line_feeds(found));
+    out.put("shorter\t").decimal(lines).put('\t').decimal(line_feeds(found));
   } else if (found.size() > expected.size()) {
-    // The run's last record ends with a line feed: the byte past it starts
-    // one more record, whatever follows, which is not read (a file may go on
-    // for ever, or hold a hole of any size).
-    out.put("longer\t").decimal(records_written).put('\t').decimal(records_written + 1);
+    // The last line ends with a line feed: the byte past it starts one more,
+    // whatever follows, which is not read (a file may go on for ever, or
+    // hold a hole of any size).
+    out.put("longer\t").decimal(lines).put('\t').decimal(lines + 1);
   } else {
-    out.put("same\t").decimal(records_written);
+    out.put("same\t").decimal(lines);
     return true;
+  }
+  return false;
+}
+
+// What stands at `path`, read for the verdict into `into` (up to its size)
+// when it is a regular file: missing, not_a_file, or its bytes.
+enum class found_kind { missing, not_a_file, file };
+struct found_file {
+  found_kind kind = found_kind::missing;
+  std::string_view bytes;
+};
+
+found_file look_at(const char* path, std::span<char> into) {
+  struct stat file {};
+  if (base::sys.stat(path, &file) != 0) {
+    if (errno != ENOENT) cannot_read(path, errno);
+    return {};
+  }
+  // Reading a FIFO or a device would take what another process waits for.
+  if (!S_ISREG(file.st_mode)) return {found_kind::not_a_file, {}};
+  // The open does not wait, and the descriptor's type decides: a FIFO or a
+  // device may have taken the name since the look.
+  const int descriptor = base::sys.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (descriptor < 0 || base::sys.fstat(descriptor, &file) != 0) cannot_read(path, errno);
+  found_file found{found_kind::not_a_file, {}};
+  if (S_ISREG(file.st_mode))
+    found = {found_kind::file, {into.data(), read_up_to(descriptor, into, path)}};
+  (void)base::sys.close(descriptor);
+  return found;
+}
+
+// The verdict on what stands at `path`, after the line's first field: true
+// when it is the `expected` lines.
+bool put_file_verdict(line& out, const char* path, std::span<char> into, std::string_view expected,
+                      put_difference_of put_difference, const char* missing) {
+  const found_file found = look_at(path, into);
+  switch (found.kind) {
+    case found_kind::missing: out.put(missing); return false;
+    case found_kind::not_a_file: out.put("not_a_file"); return false;
+    case found_kind::file: return put_verdict(out, expected, found.bytes, put_difference);
   }
   return false;
 }
@@ -153,35 +213,23 @@ bool put_verdict(line& out, std::string_view expected, std::string_view found) {
 void verify_sink::finish() {
   judge_.finish_reading();
   judge_.end_check_or_report();
-  const char* path = judge_.forecast().path;
-  line out;
-  out.put("verify\t");
-  bool same = false;
-  struct stat file {};
   // What is not the run's and cannot be mended by --strict, as the check
   // finds errors that it refuses to convert.
   const bool refused = judge_.status() != base::exit_status::success;
-  if (base::sys.stat(path, &file) != 0) {
-    if (errno != ENOENT) cannot_read(path, errno);
-    out.put(refused ? "refused" : "missing");
-  } else if (!S_ISREG(file.st_mode)) {
-    // Reading a FIFO or a device would take what another process waits for.
-    out.put("not_a_file");
-  } else {
-    // The open does not wait, and the descriptor's type decides: a FIFO or
-    // a device may have taken the name since the look.
-    const int descriptor = base::sys.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (descriptor < 0 || base::sys.fstat(descriptor, &file) != 0) cannot_read(path, errno);
-    if (!S_ISREG(file.st_mode)) {
-      out.put("not_a_file");
-    } else {
-      same =
-          put_verdict(out, kept_.output(), {found_.data(), read_up_to(descriptor, found_, path)});
-    }
-    (void)base::sys.close(descriptor);
-  }
+  line out;
+  out.put("verify\t");
+  bool current = put_file_verdict(out, judge_.forecast().path, found_, kept_.output(),
+                                  put_difference, refused ? "refused" : "missing");
   out_.put_line(out.view());
-  report::end_run(same      ? judge_.status()
+  if (summaries_ != nullptr) {
+    out.clear();
+    out.put("summaries\t");
+    current = put_file_verdict(out, summaries_, found_summaries_, kept_.summaries(),
+                               put_summary_difference, "missing") &&
+              current;
+    out_.put_line(out.view());
+  }
+  report::end_run(current   ? judge_.status()
                   : refused ? base::exit_status::refused
                             : base::exit_status::output_differs);
 }

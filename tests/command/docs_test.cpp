@@ -242,7 +242,7 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
   }
 
   EXPECT_EQ(help, (std::set<std::string>{"-C", "--directory", "--check", "--points", "--strict",
-                                         "--verify", "-h", "--help", "--version"}));
+                                         "--verify", "--summaries", "-h", "--help", "--version"}));
   EXPECT_EQ(options_in(man_tags, true), help) << "the manual page's OPTIONS";
   EXPECT_EQ(options_in(readme_cells, false), help) << "README's table of options";
   // Every option named is one the program takes.
@@ -252,6 +252,7 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
         o == "-C"            ? std::vector<const char*>{"-C", "d"}
         : o == "--directory" ? std::vector<const char*>{"--directory=d"}
         : o == "--points"    ? std::vector<const char*>{"--check", "--points"}
+        : o == "--summaries" ? std::vector<const char*>{"--verify", "--summaries=s"}
                              : std::vector<const char*>{o.c_str()};
     EXPECT_NE(parse(arguments).what, action::usage_error);
   }
@@ -327,7 +328,8 @@ TEST(Documents, TheManualPagesSynopsisShowsEveryWayToRunIt) {
       std::vector<const char*> arguments;
       for (const std::string& o : run) {
         if (o == "-C") continue;  // its directory is no action
-        arguments.push_back(o.c_str());
+        // An option with a value, given one.
+        arguments.push_back(o == "--summaries" ? "--summaries=f" : o.c_str());
       }
       const action what = parse(arguments).what;
       EXPECT_NE(what, action::usage_error) << "a form the program refuses: " << form.front();

@@ -42,6 +42,19 @@ const std::string& converted() {
   return output;
 }
 
+// The summaries the run prints for the example.
+const std::string& summaries() {
+  static const std::string printed = [] {
+    test_support::temp_dir dir;
+    test_support::write_file(dir / input_file_name, example());
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(),
+                                                  test_support::in_directory(dir.path()));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+  }();
+  return printed;
+}
+
 // The converted output with byte `at` of record `record` (1 is the first)
 // replaced by `byte`.
 std::string with_byte(int record, std::size_t at, char byte) {
@@ -233,6 +246,81 @@ TEST(Verify, SaysWhetherTheOutputIsWhatTheInputGivesAndTouchesNothing) {
     EXPECT_EQ(names.size(), exists ? 2u : 1u) << "no other file";
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped.front();
+}
+
+// --verify --summaries over a table of kept summary files, with the output
+// current or not: the summaries line after the verify line, the status, and
+// the summary file untouched.
+TEST(Verify, HoldsAKeptSummaryFileAgainstTheRunsSummaries) {
+  // The example with block 1's second z changed: the same output, for it
+  // takes the first row alone, but another last summary field (z2 - z1).
+  const auto second_z_changed = [] {
+    std::string text = example();
+    const std::size_t at = text.find("-1810.929");
+    return text.replace(at, 9, "-1810.930");
+  };
+  struct summaries_case {
+    std::function<std::string()> input;
+    std::optional<std::string> output;   // none: no output file
+    std::optional<std::string> summary;  // none: no summary file
+    int status;
+    std::string verify_line;
+    std::string summaries_line;
+    const char* why;
+  };
+  const std::string lines_11 = "summaries\tsame\t11";
+  std::string stale = summaries();
+  stale[stale.find("18.958")] = '7';
+  const summaries_case cases[] = {
+      {example, converted(), summaries(), 0, "verify\tsame\t3313", lines_11, "both current"},
+      {second_z_changed, converted(), summaries(), 6, "verify\tsame\t3313",
+       "summaries\tdiffers\t1\t000       18.9570000000\\n\t000       18.9580000000\\n\t58",
+       "the output current, the summary file stale: stale, with its own line"},
+      {example, converted(), std::nullopt, 6, "verify\tsame\t3313", "summaries\tmissing",
+       "no summary file"},
+      {example, converted(), "", 6, "verify\tsame\t3313", "summaries\tshorter\t11\t0",
+       "an empty summary file, as a refused --strict run leaves"},
+      {example, converted(), summaries() + "\n", 6, "verify\tsame\t3313",
+       "summaries\tlonger\t11\t12", "a line more"},
+      {example, std::nullopt, summaries(), 6, "verify\tmissing", lines_11,
+       "the summary file current, the output missing"},
+      {with_error, converted(), summaries(), 2, "verify\tsame\t3313", lines_11,
+       "both current, and the check finds errors"},
+      {with_error, std::nullopt, "", 8, "verify\trefused", "summaries\tshorter\t11\t0",
+       "a directory --strict refused: refused"},
+      {with_error, converted(), stale, 8, "verify\tsame\t3313",
+       "summaries\tdiffers\t1\t60000000       18.9580000000\\n\t60000000       "
+       "78.9580000000\\n\t53",
+       "a stale summary file, and the check finds errors: refused"},
+  };
+  for (const summaries_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test_support::temp_dir dir;
+    test_support::write_file(dir / input_file_name, c.input());
+    if (c.output) test_support::write_file(dir / output_file_name, *c.output);
+    const fs::path summary = dir / "summary.txt";
+    if (c.summary) {
+      test_support::write_file(summary, *c.summary);
+      const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, summary.c_str(), times, 0), 0);
+    }
+    test_support::run_options o = test_support::in_directory(dir.path());
+    o.arguments = {"--verify", "--summaries", "summary.txt"};
+    const run_result r = test_support::run_binary(test_support::resample_lines_binary(), o);
+    EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.verify_line);
+    EXPECT_EQ(lines.back(), c.summaries_line);
+    EXPECT_EQ(fs::exists(summary), c.summary.has_value()) << "nothing created";
+    if (c.summary) {
+      EXPECT_EQ(test_support::read_file(summary), *c.summary);
+      struct stat after {};
+      ASSERT_EQ(stat(summary.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mtim.tv_sec, 1000000000) << "the summary file is not written";
+    }
+  }
 }
 
 // A terabyte's hole after the run's output: longer at once, as nothing
