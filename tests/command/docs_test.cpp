@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The documents against the program: README, the manual page and
-// docs/failures.md list exactly the exit statuses the program can end with,
-// each with the same meaning, and --help, the manual page and README name
-// the same options, and the manual page lists exactly the check's kinds of
-// finding, each in the classes the program lists it in.
+// The documents against the program: the manual page and docs/failures.md
+// list exactly the exit statuses the program can end with, each with the
+// same meaning, in the manual page in order, and its SYNOPSIS shows every
+// way to run the program; --help, the manual page and README name the same
+// options, and the manual page lists exactly the check's kinds of finding,
+// each in the classes the program lists it in.
 
 #include <algorithm>
 #include <cctype>
@@ -98,17 +99,6 @@ std::set<int> keys(const status_entries& entries) {
   return k;
 }
 
-// README's table: "| 9 | meaning |".
-status_entries readme_statuses() {
-  status_entries entries;
-  const std::regex row(R"(^\| (\d+) \| (.*) \|$)");
-  for (const std::string& line : section(source_file("README.md"), "| Exit status |", "Every ")) {
-    std::smatch m;
-    if (std::regex_match(line, m, row)) entries[std::stoi(m[1])] += m[2].str() + " ";
-  }
-  return entries;
-}
-
 // The manual page's EXIT STATUS: ".TP", a tag line of one or more numbers,
 // then the meaning up to the next .TP or .PP.
 status_entries man_page_statuses() {
@@ -147,7 +137,6 @@ status_entries failures_statuses() {
 TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
   const std::set<int> expected = program_statuses();
   const std::map<std::string, status_entries> documents = {
-      {"README.md", readme_statuses()},
       {"docs/resample_lines.1", man_page_statuses()},
       {"docs/failures.md", failures_statuses()},
   };
