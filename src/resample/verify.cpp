@@ -25,7 +25,6 @@ using line = line_text;
 // record, from window_before columns before the first that differs.
 constexpr std::size_t window_bytes = 40;
 constexpr std::size_t window_before = 15;
-constexpr long long records_written = 2 + std::size_t{block_count} * (1 + resampled_points);
 
 // The output file cannot be read: reported as a failed read of unit 3.
 [[noreturn]] void cannot_read(const char* path, int error_code) {
