@@ -31,7 +31,7 @@ per_task=${3:-50}
 single=${4:-100}
 source_dir=$root
 . "$root/tests/batch/batch_lib.sh"
-. "$root/tests/batch/slurm_cluster.sh"
+. "$root/tools/slurm_one_node.sh"
 jobs=$(nproc)
 
 work=$(mktemp -d)

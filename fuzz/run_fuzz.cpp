@@ -56,6 +56,8 @@ constexpr char input_name[] = "extract_lines_forvelocity.dat";
 constexpr char output_name[] = "extract_lines_forvelocitynew.dat";
 constexpr char standard_output_name[] = "standard_output";
 constexpr char standard_error_name[] = "standard_error";
+// The summary file --verify holds, as a batch keeps the summaries.
+constexpr char summary_name[] = "summary.txt";
 
 // A run over a few kilobytes takes milliseconds; these only stop a run that
 // would never end. The parent waits past the child's alarm before it kills.
@@ -227,7 +229,7 @@ void write_whole(const std::string& path, std::string_view bytes) {
       resample::run_pass(strict);
     }
     case mode::verify: {
-      static resample::verify_sink verify;
+      static resample::verify_sink verify(summary_name);
       resample::run_pass(verify);
     }
   }
@@ -240,6 +242,7 @@ struct leavings {
   std::string directory;
   std::optional<std::string> input;
   std::optional<std::string> output;
+  std::optional<std::string> summary;  // the summary file, where the run was given one
   std::string standard_output;
   std::string standard_error;
   std::vector<std::string> other_files;
@@ -604,13 +607,17 @@ void check_modes(const leavings& plain, const leavings& checked, const leavings&
   current = nullptr;
 }
 
-leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output);
+leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output,
+                      std::optional<std::string_view> summary = std::nullopt);
 
 // --verify against the plain run, with one of four outputs, chosen by the
 // input: the plain run's own (same, and the check's status), that output
-// with one byte changed (6, naming the record that holds the byte), none
-// (6, missing), or that output followed by any bytes (6, longer by the
-// record the first of them starts). Where the run fails, the run's status.
+// with one byte changed (naming the record that holds the byte and its
+// column), none (missing, or refused where the check finds errors), or that
+// output followed by any bytes (longer by the record the first of them
+// starts); each but the first 6, or 8 where the check finds errors. The
+// plain run's summaries are kept beside it, and --summaries finds them the
+// same. Where the run fails, the run's status.
 void check_verify(const leavings& plain, const leavings& checked, std::string_view input) {
   const std::size_t variant = input.size() % 4;
   std::optional<std::string> output;
@@ -624,7 +631,10 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
     if (variant == 2) output.reset();
     if (variant == 3) *output += input.empty() ? std::string_view("x") : input.substr(0, 64);
   }
-  const leavings verified = run_in_child(input, mode::verify, output);
+  // The plain run's summaries, kept as a batch keeps them.
+  const std::optional<std::string> summary =
+      plain.end.exit_status == 0 ? std::optional(plain.standard_output) : std::nullopt;
+  const leavings verified = run_in_child(input, mode::verify, output, summary);
   current = &verified;
   hold(!verified.end.timed_out && verified.end.exited, "--verify ends with an exit status");
   hold(verified.input == std::string(input), "--verify leaves the input as it is");
@@ -636,19 +646,31 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
     current = nullptr;
     return;
   }
+  hold(verified.summary == summary, "--verify leaves the summary file as it is");
+  const std::vector<std::string_view> summaries =
+      table_lines(verified.standard_output, "summaries");
+  hold(summaries.size() == 1 && summaries.front() == "summaries\tsame\t11",
+       "--verify --summaries of the plain run's summaries: same");
   const std::vector<std::string_view> lines = table_lines(verified.standard_output, "verify");
   hold(lines.size() == 1, "--verify writes one verify line");
   const std::string_view line = lines.front();
+  // A file that is not the run's: 6, or 8 where the check finds errors, as
+  // --strict would refuse to mend it.
+  const bool errors = checked.end.exit_status != 0;
+  const int not_the_runs = errors ? 8 : 6;
   if (!output) {
-    hold(status == 6 && line == "verify\tmissing", "--verify without an output: 6, missing");
+    hold(status == not_the_runs && line == (errors ? "verify\trefused" : "verify\tmissing"),
+         "--verify without an output: 6, missing; or 8, refused where the check finds errors");
   } else if (variant == 3) {
-    hold(status == 6 && line == "verify\tlonger\t3313\t3314",
-         "--verify of the run's output with bytes after it: 6, longer by one record");
+    hold(status == not_the_runs && line == "verify\tlonger\t3313\t3314",
+         "--verify of the run's output with bytes after it: 6 or 8, longer by one record");
   } else if (variant == 1) {
+    const std::size_t start = changed == 0 ? 0 : output->rfind('\n', changed - 1) + 1;
     const std::string record =
         std::to_string(std::count(output->begin(), output->begin() + changed, '\n') + 1);
-    hold(status == 6 && line.starts_with("verify\tdiffers\t" + record + "\t"),
-         "--verify with a byte changed: 6, and the record that holds it");
+    hold(status == not_the_runs && line.starts_with("verify\tdiffers\t" + record + "\t") &&
+             line.ends_with("\t" + std::to_string(changed - start + 1)),
+         "--verify with a byte changed: 6 or 8, the record that holds it and its column");
   } else {
     hold(status == checked.end.exit_status, "--verify of the run's output: the check's status");
     hold(line == "verify\tsame\t3313", "--verify of the run's output: same");
@@ -658,12 +680,14 @@ void check_verify(const leavings& plain, const leavings& checked, std::string_vi
 
 // Runs the program in `how` on `input` in a fresh directory, holding
 // `output` as its output file when there is one, and collects what it left.
-leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output) {
+leavings run_in_child(std::string_view input, mode how, std::optional<std::string_view> output,
+                      std::optional<std::string_view> summary) {
   std::string pattern = scratch_directory() + "/run_fuzz-XXXXXX";
   fuzz_check(mkdtemp(pattern.data()) != nullptr, "a scratch directory is made");
   const std::string directory = pattern;
   write_whole(directory + "/" + input_name, input);
   if (output) write_whole(directory + "/" + output_name, *output);
+  if (summary) write_whole(directory + "/" + summary_name, *summary);
 
   prepare_child_counters();
   const pid_t pid = test_support::start_child([&]() -> int { start_run(directory, how); });
@@ -675,12 +699,13 @@ leavings run_in_child(std::string_view input, mode how, std::optional<std::strin
   run.directory = directory;
   run.input = read_whole(directory + "/" + input_name);
   run.output = read_whole(directory + "/" + output_name);
+  run.summary = read_whole(directory + "/" + summary_name);
   run.standard_output = read_whole(directory + "/" + standard_output_name).value_or("");
   run.standard_error = read_whole(directory + "/" + standard_error_name).value_or("");
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
     if (name != input_name && name != output_name && name != standard_output_name &&
-        name != standard_error_name) {
+        name != standard_error_name && name != summary_name) {
       run.other_files.push_back(name);
     }
   }

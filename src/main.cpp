@@ -14,8 +14,8 @@ namespace {
 
 // The sink of the mode the command line asks for. Each mode's state is built
 // when it runs: a conversion touches none of the others' pages.
-resample::sink& mode_for(command::action what) {
-  switch (what) {
+resample::sink& mode_for(const command::command_line& line) {
+  switch (line.what) {
     case command::action::check: {
       static resample::check_sink check;
       return check;
@@ -29,7 +29,7 @@ resample::sink& mode_for(command::action what) {
       return strict;
     }
     case command::action::verify: {
-      static resample::verify_sink verify;
+      static resample::verify_sink verify(line.summaries);
       return verify;
     }
     default: {
@@ -50,5 +50,5 @@ int main(int argc, char** argv) {
   if (line.what == command::action::help) command::print_help();
   if (line.what == command::action::version) command::print_version();
   command::prepare_to_read();
-  resample::run_pass(mode_for(line.what));
+  resample::run_pass(mode_for(line));
 }

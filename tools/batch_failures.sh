@@ -24,17 +24,27 @@
 # WORDS and DIR are written so that each line has exactly three fields: a
 # backslash, tab, newline and carriage return in them are written \\, \t,
 # \n and \r, every other byte as it is; `printf '%b'` gives the name back.
+# A line (record) that is not STATUS<TAB>DIR (no tab, nothing before the
+# first, a blank line) is skipped, and standard error says how many were and
+# why. --help (or -h) prints the usage and ends with 0; any other argument
+# ends with 2.
 # Installed as resample_lines-failures; see docs/batch.md.
 #
 #   resample_lines-failures < batch.log > failed.txt
 set -u
 export LC_ALL=C
 
+usage="usage: resample_lines-failures [-z] < STATUS-TAB-DIR-LINES > FAILED"
 separator='\n'
 if [ $# -eq 1 ] && [ "$1" = -z ]; then
   separator='\0'
+elif [ $# -eq 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  printf '%s\n' "$usage" \
+    "Lists the directories whose latest status is not 0: STATUS<TAB>WORDS<TAB>DIR." \
+    "-z: the records read are NUL-ended. See docs/batch.md."
+  exit 0
 elif [ $# -ne 0 ]; then
-  echo "usage: resample_lines-failures [-z] < STATUS-TAB-DIR-LINES > FAILED" >&2
+  echo "$usage" >&2
   exit 2
 fi
 report_limit=1048576
@@ -116,7 +126,7 @@ words() {  # STATUS DIR
 # The latest status of each directory, the failed ones in the order the
 # directories first appear, as NUL-ended records.
 awk -v RS="$separator" '
-  index($0, "\t") < 2 { next }
+  index($0, "\t") < 2 { skipped++; next }
   {
     tab = index($0, "\t")
     dir = substr($0, tab + 1)
@@ -124,6 +134,9 @@ awk -v RS="$separator" '
     latest[dir] = substr($0, 1, tab - 1)
   }
   END {
+    if (skipped > 0)
+      printf "resample_lines-failures: skipped %d %s not STATUS<TAB>DIR (no tab, or nothing before it)\n",
+        skipped, skipped == 1 ? "line" : "lines" > "/dev/stderr"
     for (i = 1; i <= dirs; i++) {
       status = latest[order[i]]
       if (status ~ /^[0-9]+$/ ? status + 0 != 0 : 1) printf "%s\t%s%c", status, order[i], 0

@@ -37,8 +37,10 @@
 #   24<TAB>end-of-file during read, unit 2, file /data/k7/...<TAB>/data/k7
 # The task ends with 0 when every directory did, else with the status of
 # the first that did not (with K = 1, the program's status). With --verify
-# nothing is written into the directories and each line on standard error
-# is status, the verify line (or the report's message line) and directory:
+# (--verify --summaries=summary.txt) nothing is written into the
+# directories and each line on standard error is status (6 stale, 8
+# refused), the first verify or summaries line that is not "same" (or the
+# report's message line) and directory:
 #   sbatch --array=1-N tools/slurm_array.sh --verify dirs.txt 0 100
 # See docs/batch.md.
 #
@@ -147,15 +149,18 @@ if [ "${#dirs[@]}" = 0 ]; then
   exit 125
 fi
 
-# --verify writes nothing into the directories: the status, the verify line
-# (or, where the run would fail, the report's message line) and the
-# directory of each that did not end with 0, on standard error.
+# --verify writes nothing into the directories: it holds the output and the
+# summary.txt kept beside it against what the input gives now. The status,
+# the first verify or summaries line that is not "same" (or, where the run
+# would fail, the report's message line) and the directory of each that did
+# not end with 0, on standard error.
 audit() {  # DIR
   local out status line
-  out=$("${RESAMPLE_LINES:-resample_lines}" --directory="$1" --verify 2>&1)
+  out=$("${RESAMPLE_LINES:-resample_lines}" --directory="$1" --verify --summaries=summary.txt 2>&1)
   status=$?
   if [ "$status" != 0 ]; then
-    line=$(printf '%s\n' "$out" | grep -m 1 -e '^verify' -e 'severe (' | tr '\t' ' ')
+    line=$(printf '%s\n' "$out" | grep -e '^verify' -e '^summaries' -e 'severe (' |
+      grep -v -e $'^verify\tsame\t' -e $'^summaries\tsame\t' | head -n 1 | tr '\t' ' ')
     [ -n "$line" ] || line=$(printf '%s\n' "$out" | head -n 1)
     printf '%s\t%s\t%s\n' "$status" "$(escape "$line")" "$(escape "$1")" >&2
   fi

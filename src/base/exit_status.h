@@ -21,11 +21,15 @@ inline constexpr int print_failure = 4;
 // The directory of -C or --directory cannot be entered; nothing opened.
 inline constexpr int no_directory = 5;
 // --verify: the output file is not what the input gives now (it differs, is
-// missing, or is no regular file).
+// missing, or is no regular file), and the check finds no error.
 inline constexpr int output_differs = 6;
 // --strict: the output cannot be replaced all at once (it has other hard
 // links, or its directory takes no new file or is append-only), where a
 // plain run would write it in place; nothing written.
 inline constexpr int no_replacement = 7;
+// --verify: the output file is not what the input gives now, and the check
+// finds errors, so that --strict would refuse to convert it: the input is to
+// be mended first.
+inline constexpr int refused = 8;
 
 }  // namespace base::exit_status

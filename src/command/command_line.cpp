@@ -37,6 +37,8 @@ constexpr std::string_view directory_option = "-C";
 constexpr std::string_view directory_long = "--directory";
 constexpr std::string_view directory_prefix = "--directory=";
 constexpr std::string_view end_of_options = "--";
+constexpr std::string_view summaries_option = "--summaries";
+constexpr std::string_view summaries_prefix = "--summaries=";
 
 // The leading dashes of an argument, '-' or typographic, and whether any
 // of them is typographic.
@@ -78,7 +80,9 @@ enum class problem {
   typographic_dash,
   not_an_option,
   missing_directory,
-  second_directory
+  second_directory,
+  missing_file,
+  second_summaries
 };
 
 struct reading {
@@ -164,11 +168,18 @@ void put_error(command_line& line, const reading& r) {
       out.put("a second directory: ");
       if (out.put_shown(r.problem_argument, 64)) out.put("...");
       break;
+    case problem::missing_file: out.put(r.problem_argument).put(" needs a file"); break;
+    case problem::second_summaries:
+      out.put("a second summary file: ");
+      if (out.put_shown(r.problem_argument, 64)) out.put("...");
+      break;
     case problem::none:
       if (r.bits == points_bit) {
         out.put("--points needs --check");
       } else if (r.clash_second != nullptr) {
         out.put(r.clash_first).put(" does not go with ").put(r.clash_second);
+      } else {
+        out.put("--summaries needs --verify");
       }
       break;
   }
@@ -198,6 +209,21 @@ command_line parse(std::span<const char* const> arguments) {
       options_ended = true;
       continue;
     }
+    const char* summaries = nullptr;
+    if (text == summaries_option) {
+      if (i + 1 == arguments.size() || arguments[i + 1] == nullptr) {
+        r.note(problem::missing_file, argument);
+        continue;
+      }
+      summaries = arguments[++i];
+    } else if (text.starts_with(summaries_prefix)) {
+      summaries = argument + summaries_prefix.size();
+    }
+    if (summaries != nullptr) {
+      if (line.summaries != nullptr) r.note(problem::second_summaries, argument);
+      line.summaries = summaries;
+      continue;
+    }
     const char* directory = nullptr;
     if (text == directory_option || text == directory_long) {
       if (i + 1 == arguments.size() || arguments[i + 1] == nullptr) {
@@ -223,8 +249,11 @@ command_line parse(std::span<const char* const> arguments) {
     }
   }
   line.what = r.first_problem == problem::none ? action_of(r.bits) : action::usage_error;
+  // A summary file only goes with --verify, which holds it against the run's.
+  if (line.summaries != nullptr && line.what != action::verify) line.what = action::usage_error;
   if (line.what == action::usage_error) {
     line.directory = nullptr;
+    line.summaries = nullptr;
     put_error(line, r);
   }
   return line;
@@ -234,7 +263,7 @@ std::string_view usage_text() {
   return "Usage: resample_lines\n"
          "       resample_lines --check [--points]\n"
          "       resample_lines --strict\n"
-         "       resample_lines --verify\n"
+         "       resample_lines --verify [--summaries FILE]\n"
          "       resample_lines --help | --version\n"
          "each of them after -C DIR (or -CDIR, --directory DIR, --directory=DIR) to work\n"
          "in DIR.\n"
@@ -264,9 +293,15 @@ std::string_view usage_text() {
          "                   kept), or written in place where that cannot be done\n"
          "  --verify         is the output file exactly what the input gives now? The\n"
          "                   check's table, then a verify line: same, or the first\n"
-         "                   record that differs, missing, shorter or longer. Opens the\n"
-         "                   output for reading only. Status 6: it is not; 2: it is,\n"
-         "                   and the check found errors; 0: it is\n"
+         "                   record that differs (its column, and both texts around\n"
+         "                   it), missing, refused, shorter or longer. Opens the output\n"
+         "                   for reading only. Status 6: it is not; 8: it is not, and\n"
+         "                   the check found errors (--strict would refuse it); 2: it\n"
+         "                   is, and the check found errors; 0: it is\n"
+         "  --summaries FILE with --verify, also hold FILE (also written\n"
+         "                   --summaries=FILE) against the summaries the run prints:\n"
+         "                   a summaries line after the verify line, read only; a file\n"
+         "                   that is not the run's makes the status 6 (or 8)\n"
          "  -h, --help       show this text\n"
          "  --version        show the version\n"
          "  --               end the options\n"

@@ -133,11 +133,17 @@ open_forecast forecast_open(int unit, std::string_view name, int compared_unit) 
     std::memcpy(created, path, sizeof created);
     if (!follow_links(created)) return failed(path, errno);
     cut_to_directory(created);
-    if (base::sys.access(created, W_OK | X_OK) != 0) return failed(path, errno);
+    const auto not_created = [path](int error) {
+      open_forecast forecast = failed(path, error);
+      forecast.creates = true;
+      return forecast;
+    };
+    if (base::sys.access(created, W_OK | X_OK) != 0) return not_created(errno);
     // The creation takes an inode, which a full file system refuses.
     const file_system_room room = room_at(created);
-    if (!room.inode_left) return failed(path, ENOSPC);
+    if (!room.inode_left) return not_created(ENOSPC);
     open_forecast forecast;  // a file created now is no other file of the run
+    forecast.creates = true;
     if (room.known) forecast.room = room.bytes;
     return with_path(path, forecast);
   }

@@ -26,6 +26,9 @@ struct open_forecast {
   // not written: write-protected, immutable, append-only, or on a read-only
   // file system): the first write then fails with 47.
   bool read_only = false;
+  // No file has the name: the open would create one, in a directory that it
+  // needs to write and search.
+  bool creates = false;
   // The file is the one `compared_unit` is connected to (a hard or symbolic
   // link to it counts): the run ends with 10 after the open.
   bool same_file = false;

@@ -101,8 +101,9 @@ void judgement::open_output() {
   // A report would go into the file: the status alone, as the run ends.
   if (output_.standard_error_same)
     report::end_run(base::number_of(base::message::cannot_overwrite));
-  // The run meets these at the open, before it reads.
-  if (!output_.opened.is_done()) {
+  // The run meets these at the open, before it reads; the creation of a
+  // missing output only a mode that writes it.
+  if (!output_.opened.is_done() && (meets_writes_ || !output_.creates)) {
     first_failure_ = output_.opened;
     first_failure_unit_ = records::output_unit;
   } else if (output_.same_file || output_.is_standard_output) {

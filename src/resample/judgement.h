@@ -43,7 +43,8 @@ class judgement final {
  public:
   // The table goes to `table`. `meets_writes`: whether the failures that
   // only the run's writing meets (a file it may only read, 47; a file system
-  // without room) count: not for a mode that never writes the output.
+  // without room; a missing output that cannot be created) count: not for a
+  // mode that never writes the output.
   judgement(line_sink& table, bool with_points, bool meets_writes)
       : table_(table), with_points_(with_points), meets_writes_(meets_writes) {}
 

@@ -17,21 +17,38 @@
 // one line
 //
 //   verify same     3313                           the records compared
-//   verify differs  record block part expected found   the first difference
-//   verify missing | shorter n m | longer n m | not_a_file
+//   verify differs  record block part expected found column
+//   verify missing | refused | shorter n m | longer n m | not_a_file
 //
-// with `part` one of title, header, x, y, z (a field of a resampled record)
-// or line_end, n the records the run writes and m those the file holds.
-// Status output_differs (6) when the file is not the run's, whatever the
-// check found; else findings_status when the check found an error, else 0.
+// and, with a summary file named, one more:
+//
+//   summaries same 11 | differs line expected found column
+//   summaries missing | shorter n m | longer n m | not_a_file
+//
+// For the first byte that differs: its record (1 is the first), block ("-"
+// for a title), the part (title, header, x, y, z, or line_end where the
+// expected record's text has ended: one rule for every kind of record), a
+// window of the expected and of the found record around it with every byte
+// made visible (\r, \t, \\, the record's line feed \n, other bytes \xHH),
+// and its column (1 is the first). n is the records the run writes, m those
+// the file holds. refused: no file, and the check finds errors.
+// Status output_differs (6) when the file (or the summary file) is not the
+// run's and the check finds no error; refused (8) when it is not and the
+// check finds errors,
+// which --strict refuses to convert; else findings_status when the check
+// found an error, else 0.
 // Where the run itself would fail, the check's table and the run's report
-// and status, as --check; a file that the run could only read (which would
-// end it with 47) is verified all the same, as nothing is written to it.
+// and status, as --check; but a file that the run could only read (which
+// would end it with 47), or a missing one that it could not create (9), is
+// verified all the same, as nothing is written.
 
 namespace resample {
 
 class verify_sink final : public sink {
  public:
+  // `summaries`: the file to hold against the summaries the run prints, as
+  // named on the command line (nullptr: none).
+  explicit verify_sink(const char* summaries = nullptr) : summaries_(summaries) {}
   void open_output() override { judge_.open_output(); }
   row_observer* observer() override { return judge_.observer(); }
   void header(const header_view& header) override {
@@ -55,6 +72,8 @@ class verify_sink final : public sink {
   kept_output kept_;
   // What the file holds, read up to one byte past what the run writes.
   std::array<char, kept_output::output_size + 1> found_;
+  const char* summaries_;
+  std::array<char, kept_output::summaries_size + 1> found_summaries_;
 };
 
 }  // namespace resample

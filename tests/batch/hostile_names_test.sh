@@ -385,6 +385,37 @@ grep -qF $'24\treport.txt is a symbolic link, not read\t'"$special/zero" <<< "$l
 grep -qF $'24\tno report in report.txt\t'"$special/big" <<< "$listed" \
   || fail "a report.txt past the bound was read beyond it: $listed"
 
+# The tool's arguments and the lines it skips: ARGUMENTS, INPUT (printf
+# format), status, standard error (a glob, "" for none), standard output (a
+# glob).
+usage_cases=(
+  --help '' 0 '' 'usage: resample_lines-failures *'
+  -h '' 0 '' 'usage: resample_lines-failures *'
+  -x '' 2 'usage: resample_lines-failures *' ''
+  '-z -z' '' 2 'usage: resample_lines-failures *' ''
+  '' '0\td\nno tab here\n\n\t/x\n2\t/gone\n' 0 '*skipped 3 lines not STATUS<TAB>DIR*' $'2\tno report.txt\t/gone'
+  -z '2\t/gone\0junk\0' 0 '*skipped 1 line not STATUS<TAB>DIR*' $'2\tno report.txt\t/gone'
+  '' '2\t/gone\n' 0 '' $'2\tno report.txt\t/gone'
+)
+for ((i = 0; i < ${#usage_cases[@]}; i += 5)); do
+  read -r -a arguments <<< "${usage_cases[i]}"
+  status=0
+  # shellcheck disable=SC2059
+  out=$(printf -- "${usage_cases[i + 1]}" | timeout 20 "$tools/batch_failures.sh" "${arguments[@]}" \
+    2> "$work/failures.err") || status=$?
+  err=$(cat "$work/failures.err")
+  label="resample_lines-failures ${usage_cases[i]@Q} on ${usage_cases[i + 1]@Q}"
+  [ "$status" = "${usage_cases[i + 2]}" ] || fail "$label: status $status, not ${usage_cases[i + 2]}"
+  # shellcheck disable=SC2053
+  if [ -z "${usage_cases[i + 3]}" ]; then
+    [ -z "$err" ] || fail "$label: said '$err' on standard error"
+  else
+    [[ $err == ${usage_cases[i + 3]} ]] || fail "$label: standard error '$err'"
+  fi
+  # shellcheck disable=SC2053
+  [[ $out == ${usage_cases[i + 4]} ]] || fail "$label: standard output '$out'"
+done
+
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -16,7 +16,7 @@
 # first failure in its chunk. The page's list of failed directories
 # without accounting is run as written after each job and must name exactly
 # the directories that did not end with 0, each with its status and words.
-# The cluster comes from tests/batch/slurm_cluster.sh.
+# The cluster comes from tools/slurm_one_node.sh, as docs/batch.md starts one.
 # Every daemon is stopped and the folder removed at the end, also on a
 # failure. Skipped (77), saying why, where Slurm or munge is not installed,
 # the test does not run as root, or the daemons cannot start.
@@ -32,15 +32,21 @@ if ! "$program" --help 2> /dev/null | grep -q -e '--strict'; then
   echo "SKIPPED: $program has no --strict (its --help does not name it), which the script runs"
   exit "$skip"
 fi
-. "$source_dir/tests/batch/slurm_cluster.sh"
+. "$source_dir/tools/slurm_one_node.sh"
 
 work=$(mktemp -d)
-trap 'stop_slurm_cluster; rm -rf "$work"' EXIT
-if ! start_slurm_cluster "$work/cluster"; then
-  echo "SKIPPED: $slurm_problem"
+one_node="$source_dir/tools/slurm_one_node.sh"
+trap '"$one_node" stop "$work/cluster"; rm -rf "$work"' EXIT
+# The cluster as the page starts one: the script's start, its export line
+# given to the shell.
+if ! started=$("$one_node" start "$work/cluster" 2> "$work/cluster.err"); then
+  echo "SKIPPED: $(cat "$work/cluster.err")"
   exit "$skip"
 fi
-echo "$slurm_started"
+eval "$started"
+[ "$SLURM_CONF" = "$work/cluster/slurm.conf" ] || { echo "FAILED: start printed '$started'"; exit 1; }
+PATH="$PATH:/usr/sbin"
+cat "$work/cluster.err"
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -123,6 +129,17 @@ lone_strict_runs "$work/chunk_reference" 125
 run_job "$work/chunks" "$chunks"
 hold_to_lone_runs "$work/chunk_reference" "$work/chunks/failed.txt"
 expect_task_codes "$work/chunk_reference" 4
+
+# The script's memory request, set on sbatch's command line: a held job, as
+# the controller took it, never run.
+held=$(sbatch --parsable --hold --mem=64M --array=1-1 "$source_dir/tools/slurm_array.sh" \
+  "$work/none.txt" 2>&1) || fail "sbatch --mem=64M refused: $held"
+held=${held%%;*}
+if [ -n "$held" ]; then
+  scontrol show job "$held" 2> /dev/null | grep -q 'MinMemoryNode=64M' ||
+    fail "sbatch --mem=64M did not set the request: $(scontrol show job "$held" | grep -o 'MinMemory[A-Za-z]*=[^ ]*')"
+  scancel "$held" 2> /dev/null || true
+fi
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed"

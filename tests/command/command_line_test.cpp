@@ -64,6 +64,14 @@ TEST(Parse, OptionsChooseAnActionAndAnythingElseBeginningWithADashIsAnError) {
       {{"--directoryd"}, action::usage_error, "--directory takes its value after '=' or a blank"},
       {{"--check", "-C"}, action::usage_error, "-C without its directory"},
       {{"-C", "a", "-C", "a"}, action::usage_error, "two directories, even the same"},
+      {{"--verify", "--summaries", "s.txt"}, action::verify, "--verify --summaries FILE"},
+      {{"--summaries=s.txt", "--verify"}, action::verify, "--summaries=FILE, before --verify"},
+      {{"--verify", "--summaries", "--check"}, action::verify, "the argument after is its file"},
+      {{"--summaries", "s.txt"}, action::usage_error, "--summaries without --verify"},
+      {{"--strict", "--summaries=s"}, action::usage_error, "--summaries with --strict"},
+      {{"--verify", "--summaries"}, action::usage_error, "--summaries without its file"},
+      {{"--verify", "--summaries=a", "--summaries=a"}, action::usage_error, "two summary files"},
+      {{"--verify", "--summariess"}, action::usage_error, "--summaries matched exactly"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -98,6 +106,31 @@ TEST(Parse, TheDirectoryIsTheArgumentAsGiven) {
     } else {
       ASSERT_NE(line.directory, nullptr);
       EXPECT_STREQ(line.directory, r.expected);
+    }
+  }
+}
+
+TEST(Parse, TheSummaryFileIsTheArgumentAsGivenAndOnlyWithVerify) {
+  struct row {
+    std::vector<const char*> arguments;
+    const char* expected;  // nullptr: none
+    const char* why;
+  };
+  const std::vector<row> rows = {
+      {{"--verify"}, nullptr, "none given"},
+      {{"--verify", "--summaries", "k7/summary.txt"}, "k7/summary.txt", "--summaries FILE"},
+      {{"--summaries=-odd", "-C", "d", "--verify"}, "-odd", "--summaries=FILE beginning with '-'"},
+      {{"--verify", "--summaries="}, "", "an empty one, which is missing"},
+      {{"--check", "--summaries", "s"}, nullptr, "none for a usage error"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const command_line line = parse(r.arguments);
+    if (r.expected == nullptr) {
+      EXPECT_EQ(line.summaries, nullptr);
+    } else {
+      ASSERT_NE(line.summaries, nullptr);
+      EXPECT_STREQ(line.summaries, r.expected);
     }
   }
 }
@@ -177,6 +210,14 @@ TEST(Parse, AUsageErrorNamesWhatIsWrongFirst) {
       {{"--directory"}, "--directory needs a directory", "--directory last"},
       {{"-C", "a", "--directory=b"}, "a second directory: --directory=b", "two directories"},
       {{"--points"}, "--points needs --check", "--points alone"},
+      {{"--verify", "--summaries"}, "--summaries needs a file", "--summaries last"},
+      {{"--summaries", "s"}, "--summaries needs --verify", "--summaries alone"},
+      {{"--strict", "--check", "--summaries=s"},
+       "--strict does not go with --check",
+       "a clash before the missing --verify"},
+      {{"--verify", "--summaries=a", "--summaries", "b"},
+       "a second summary file: --summaries",
+       "two summary files"},
       {{"--points", "--points"}, "--points needs --check", "--points twice"},
       {{"--strict", "--check"}, "--strict does not go with --check", "in the order given"},
       {{"--check", "--points", "-h"}, "--check does not go with -h", "the earliest of the pair"},

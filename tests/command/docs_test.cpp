@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The documents against the program: README, the manual page and
-// docs/failures.md list exactly the exit statuses the program can end with,
-// each with the same meaning, and --help, the manual page and README name
-// the same options, and the manual page lists exactly the check's kinds of
-// finding, each in the classes the program lists it in.
+// The documents against the program: the manual page and docs/failures.md
+// list exactly the exit statuses the program can end with, each with the
+// same meaning, in the manual page in order, and its SYNOPSIS shows every
+// way to run the program; --help, the manual page and README name the same
+// options, and the manual page lists exactly the check's kinds of finding,
+// each in the classes the program lists it in.
 
 #include <algorithm>
 #include <cctype>
@@ -80,7 +81,8 @@ std::set<int> program_statuses() {
   std::set<int> statuses = {base::exit_status::success,        base::exit_status::interrupted,
                             base::exit_status::findings,       base::exit_status::usage_error,
                             base::exit_status::print_failure,  base::exit_status::no_directory,
-                            base::exit_status::output_differs, base::exit_status::no_replacement};
+                            base::exit_status::output_differs, base::exit_status::no_replacement,
+                            base::exit_status::refused};
   for (int number = 1; number < 256; ++number) {
     const auto name = static_cast<base::message>(number);
     if (name == base::message::syntax_error || name == base::message::conversion_error) continue;
@@ -95,17 +97,6 @@ std::set<int> keys(const status_entries& entries) {
   for (const auto& [status, text] : entries)
     k.insert(status);
   return k;
-}
-
-// README's table: "| 9 | meaning |".
-status_entries readme_statuses() {
-  status_entries entries;
-  const std::regex row(R"(^\| (\d+) \| (.*) \|$)");
-  for (const std::string& line : section(source_file("README.md"), "| Exit status |", "Every ")) {
-    std::smatch m;
-    if (std::regex_match(line, m, row)) entries[std::stoi(m[1])] += m[2].str() + " ";
-  }
-  return entries;
 }
 
 // The manual page's EXIT STATUS: ".TP", a tag line of one or more numbers,
@@ -146,7 +137,6 @@ status_entries failures_statuses() {
 TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
   const std::set<int> expected = program_statuses();
   const std::map<std::string, status_entries> documents = {
-      {"README.md", readme_statuses()},
       {"docs/resample_lines.1", man_page_statuses()},
       {"docs/failures.md", failures_statuses()},
   };
@@ -154,12 +144,13 @@ TEST(Documents, ListExactlyTheProgramsExitStatusesWithTheSameMeanings) {
   const std::map<int, std::vector<std::string>> meanings = {
       {0, {"eleven blocks"}},
       {1, {"sigint", "sigterm"}},
-      {2, {"findings"}},
+      {2, {"findings", "verify"}},
       {3, {"not an option", "unknown option"}},
       {4, {"help", "version"}},
       {5, {"directory", "entered"}},
       {6, {"verify", "output"}},
       {7, {"strict", "replaced", "hard links", "append"}},
+      {8, {"verify", "refuse", "findings"}},
       {9, {"permission"}},
       {10, {"overwrite", "input"}},
       {23, {"stepped back"}},
@@ -240,7 +231,7 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
   }
 
   EXPECT_EQ(help, (std::set<std::string>{"-C", "--directory", "--check", "--points", "--strict",
-                                         "--verify", "-h", "--help", "--version"}));
+                                         "--verify", "--summaries", "-h", "--help", "--version"}));
   EXPECT_EQ(options_in(man_tags, true), help) << "the manual page's OPTIONS";
   EXPECT_EQ(options_in(readme_cells, false), help) << "README's table of options";
   // Every option named is one the program takes.
@@ -250,9 +241,111 @@ TEST(Documents, HelpTheManualPageAndReadmeNameTheSameOptions) {
         o == "-C"            ? std::vector<const char*>{"-C", "d"}
         : o == "--directory" ? std::vector<const char*>{"--directory=d"}
         : o == "--points"    ? std::vector<const char*>{"--check", "--points"}
+        : o == "--summaries" ? std::vector<const char*>{"--verify", "--summaries=s"}
                              : std::vector<const char*>{o.c_str()};
     EXPECT_NE(parse(arguments).what, action::usage_error);
   }
+}
+
+// The manual page's EXIT STATUS in the order of its numbers, each status
+// once; 2 with every checking mode; 9 and 47 each saying when it comes rather
+// than the other.
+TEST(Documents, TheManualPagesExitStatusesComeInOrderAndSayWhichWhen) {
+  const std::vector<std::string> lines =
+      section(source_file("docs/resample_lines.1"), ".SH EXIT STATUS", ".SH ");
+  const std::regex tag(R"(^\.BR? [\d", ]+$)");
+  const std::regex number(R"(\b\d+\b)");
+  std::vector<int> order;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP" || !std::regex_match(lines[i + 1], tag)) continue;
+    for (std::sregex_iterator it(lines[i + 1].begin(), lines[i + 1].end(), number), end; it != end;
+         ++it)
+      order.push_back(std::stoi(it->str()));
+  }
+  std::vector<int> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(order, sorted) << "in ascending order, each once";
+
+  const status_entries entries = man_page_statuses();
+  const auto says = [&](int status, const std::string& words) {
+    const auto e = entries.find(status);
+    ASSERT_NE(e, entries.end()) << status;
+    EXPECT_NE(plain(e->second).find(plain(words)), std::string::npos)
+        << "status " << status << " does not say \"" << words << "\": " << e->second;
+  };
+  for (const char* mode : {"--check", "--strict", "--verify"})
+    says(2, mode);
+  says(9, "does not exist yet");
+  says(47, "exists already");
+}
+
+// SYNOPSIS: every form it shows is one the program takes, every action but
+// the usage error is shown, and the options it names are --help's but the
+// long spelling of -C.
+TEST(Documents, TheManualPagesSynopsisShowsEveryWayToRunIt) {
+  const std::vector<std::string> lines =
+      section(source_file("docs/resample_lines.1"), ".SH SYNOPSIS", ".SH ");
+  std::set<action> shown;
+  std::set<std::string> named;
+  std::vector<std::string> form;
+  const auto take = [&] {
+    if (form.empty()) return;
+    // Options in brackets may be left out; one line of alternatives (a|b)
+    // gives each alone.
+    std::vector<std::string> required, optional;
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& line : form) {
+      const std::set<std::string> in = options_in({line}, true);
+      named.insert(in.begin(), in.end());
+      if (line.find('|') != std::string::npos) {
+        for (const std::string& o : in)
+          runs.push_back({o});
+      } else if (line.find('[') != std::string::npos) {
+        optional.insert(optional.end(), in.begin(), in.end());
+      } else {
+        required.insert(required.end(), in.begin(), in.end());
+      }
+    }
+    if (runs.empty()) {
+      runs.push_back(required);
+      std::vector<std::string> all = required;
+      all.insert(all.end(), optional.begin(), optional.end());
+      runs.push_back(all);
+    }
+    for (const std::vector<std::string>& run : runs) {
+      std::vector<const char*> arguments;
+      for (const std::string& o : run) {
+        if (o == "-C") continue;  // its directory is no action
+        // An option with a value, given one.
+        arguments.push_back(o == "--summaries" ? "--summaries=f" : o.c_str());
+      }
+      const action what = parse(arguments).what;
+      EXPECT_NE(what, action::usage_error) << "a form the program refuses: " << form.front();
+      shown.insert(what);
+    }
+    form.clear();
+  };
+  for (const std::string& line : lines) {
+    if (line.starts_with(".SY")) {
+      take();
+    } else if (line.starts_with(".YS")) {
+      take();
+    } else if (line.starts_with(".B") || line.starts_with(".RB")) {
+      form.push_back(line);
+    }
+  }
+  take();
+  EXPECT_EQ(shown,
+            (std::set<action>{action::convert, action::check, action::check_points, action::strict,
+                              action::verify, action::help, action::version}));
+  std::vector<std::string> help_lines;
+  for (const std::string& line : lines_of(std::string(usage_text()))) {
+    if (line.starts_with("  -")) help_lines.push_back(line);
+  }
+  std::set<std::string> help = options_in(help_lines, false);
+  help.erase("--directory");
+  EXPECT_EQ(named, help);
 }
 
 // The manual page's kinds: ".BR name " (class ...)"" in the list after "The

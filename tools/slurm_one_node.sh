@@ -1,10 +1,26 @@
+#!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# A one-node Slurm cluster for the batch tests and the engine benchmark
-# (sourced by bash): munged, slurmctld and slurmd started as root on the
-# machine's own host name from a configuration written into a folder of its
-# own (its own munge key and socket, free ports, state and spool
+# A one-node Slurm cluster on this machine, to try the Slurm recipe of
+# docs/batch.md without a cluster, and for the batch tests and the engine
+# benchmark: munged, slurmctld and slurmd started as root on the machine's
+# own host name from a configuration written into a folder of its own
+# (slurm.conf with the node's RealMemory as slurmd finds it, so that a job's
+# --mem fits; its own munge key and socket, free ports, state and spool
 # directories, no accounting; nothing under /etc is read or changed), and
-# stopped again. Needs free_port from batch_lib.sh.
+# stopped again. As a command:
+#
+#   tools/slurm_one_node.sh start DIR   starts the cluster in DIR (made if
+#                                       need be) and prints the line to give
+#                                       the shell: export SLURM_CONF=DIR/slurm.conf
+#   tools/slurm_one_node.sh stop DIR    cancels the jobs and stops the daemons
+#
+#   eval "$(sudo tools/slurm_one_node.sh start /tmp/slurm)"
+#   sbatch --array=1-3 tools/slurm_array.sh "$PWD/dirs.txt"
+#   sudo tools/slurm_one_node.sh stop /tmp/slurm
+#
+# Status 0; 1 with a line on standard error saying why (the daemons' logs
+# after it) where the cluster cannot start, anything started stopped again;
+# 2 for a usage error. Sourced by bash, it gives:
 #
 #   start_slurm_cluster DIR   0 with SLURM_CONF exported and the node idle,
 #                             `slurm_started` saying where; else 1 with
@@ -119,6 +135,22 @@ CONF
   slurm_started="one-node cluster on $host: slurmctld port $controller_port, slurmd port $node_port"
 }
 
+# A TCP port on 127.0.0.1 that nothing listens on (unless the one who
+# sources this has its own).
+if ! declare -F free_port > /dev/null; then
+  free_port() {
+    local port
+    for _ in $(seq 50); do
+      port=$((20000 + RANDOM % 40000))
+      if ! (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then
+        echo "$port"
+        return 0
+      fi
+    done
+    return 1
+  }
+fi
+
 wait_for_job() {  # JOB SECONDS
   for _ in $(seq $(( $2 * 10 ))); do
     [ -z "$(squeue -h -j "$1" 2> /dev/null)" ] && return 0
@@ -126,3 +158,39 @@ wait_for_job() {  # JOB SECONDS
   done
   [ -z "$(squeue -h -j "$1" 2> /dev/null)" ]
 }
+
+# Run as a command, not sourced.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -u
+  usage="usage: slurm_one_node.sh start|stop DIR"
+  if [ $# != 2 ] || [ -z "$2" ] || { [ "$1" != start ] && [ "$1" != stop ]; }; then
+    echo "$usage" >&2
+    exit 2
+  fi
+  [ "$1" = stop ] || mkdir -p -- "$2" || exit 1
+  dir=$(cd -- "$2" && pwd -P) || exit 1
+  case $1 in
+    start)
+      if [ -e "$dir/slurmctld.pid" ] && kill -0 "$(cat "$dir/slurmctld.pid")" 2> /dev/null; then
+        echo "slurm_one_node.sh: a cluster runs in $dir already (stop it first)" >&2
+        exit 1
+      fi
+      if ! start_slurm_cluster "$dir"; then
+        echo "slurm_one_node.sh: $slurm_problem" >&2
+        exit 1
+      fi
+      echo "slurm_one_node.sh: $slurm_started" >&2
+      printf 'export SLURM_CONF=%q\n' "$SLURM_CONF"
+      ;;
+    stop)
+      slurm_cluster=$dir
+      [ ! -e "$dir/slurm.conf" ] || export SLURM_CONF="$dir/slurm.conf"
+      PATH="$PATH:/usr/sbin"
+      stop_slurm_cluster
+      ;;
+    *)
+      echo "$usage" >&2
+      exit 2
+      ;;
+  esac
+fi
