@@ -173,7 +173,7 @@ void judgement::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
   if (records::leftover left; records::find_leftover(output_.path, left)) {
     finding& f = findings_.add_note(0, 0, finding_kind::leftover_temporary);
-    f.what.put_shown(left.name, 80);
+    put_quoted(f.what, left.name, 80);
     f.what.put(": ").decimal(left.size).put(" bytes");
     f.what.put(left.size == output_length ? ", as many as a whole output" : "");
     f.what.put(", the temporary file of a --strict run (process ").decimal(left.pid);
@@ -224,6 +224,8 @@ void judgement::check_header(int block, long long record, std::string_view heade
   }
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
+  // A cut that loses blanks alone loses nothing that shows.
+  if (header.find_first_not_of(" \t", header_width) == std::string_view::npos) return;
   const bool split = is_continuation(header[header_width]);
   finding& f = split ? findings_.add_error(block, record, finding_kind::long_header)
                      : findings_.add_note(block, record, finding_kind::long_header);
@@ -241,7 +243,7 @@ void judgement::check_header_as_row(int block, long long record, std::string_vie
   if (!full_row(header)) return;
   finding& f = findings_.add_error(block, record, finding_kind::header_reads_as_row);
   f.what.put('\'');
-  f.what.put_shown(header, 40);
+  put_quoted(f.what, header, 40);
   f.what.put("' is read as ");
   if (block == 0) {
     f.what.put("a title but reads as a row of three numbers: does the file lack its two title ");
@@ -339,6 +341,10 @@ void judgement::check_block(const block_view& rows) {
     finding& f = findings_.add_error(block, rows.header_record, finding_kind::row_count);
     f.what.put("the header announces I=").decimal(announced_).put(", ");
     f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
+    if (rows.end == rows_end::end_of_file && rows.n < announced_) {
+      f.what.put("; the file ends in block ").decimal(block).put(" after ").decimal(rows.n);
+      f.what.put(" of its ").decimal(announced_).put(" rows: was it cut?");
+    }
   }
   check_short_block(rows);
   const summary_values summary = summarise(rows.z, rows.n);
@@ -414,7 +420,7 @@ void judgement::check_unread_text() {
     account_.note_control_bytes(0, number, record);
     if (full_row(record)) {
       finding& f = findings_.add_error(0, number, finding_kind::unread_rows);
-      f.what.put_shown(record, shown_record_columns);
+      put_quoted(f.what, record, shown_record_columns);
       f.what.put(": a row after the eleventh block, never read");
       if (const long long shift = findings_.first_record_of(finding_kind::row_ends_block);
           shift != 0) {
@@ -424,7 +430,7 @@ void judgement::check_unread_text() {
     }
     if (text_record == 0 && record.find_first_not_of(" \t\r") != std::string_view::npos) {
       text_record = number;
-      text.put_shown(record, shown_record_columns);
+      put_quoted(text, record, shown_record_columns);
     }
   }
   if (text_record != 0) {

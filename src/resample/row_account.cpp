@@ -11,6 +11,7 @@
 
 #include "base/fixed_text.h"
 #include "records/number_grammar.h"
+#include "records/unit.h"
 #include "resample/causes.h"
 #include "resample/findings.h"
 
@@ -57,7 +58,7 @@ void put_cause(base::fixed_text& out, const char* cause) {
 // "'<token>' is <why>", the token shown as it stands.
 void put_fault(base::fixed_text& out, std::string_view token, list_fault fault) {
   out.put('\'');
-  out.put_shown(token, 24);
+  put_quoted(out, token, 24);
   out.put("' is ").put(records::fault_text(fault));
 }
 
@@ -74,7 +75,7 @@ void first_of(row_account::rows_of_a_kind& kind, Set set) {
 // ", the first row 4 ('<its record>')".
 void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) {
   out.put(", the first row ").decimal(k.row).put(" ('");
-  out.put_shown(k.text.view(), 40);
+  put_quoted(out, k.text.view(), 40);
   out.put("')");
 }
 
@@ -131,8 +132,8 @@ void row_account::start_block(int block, long long header_record) {
   rows_ = 0;
   for (rows_of_a_kind* kind :
        {&row_text_note_, &row_text_error_, &row_values_, &row_incomplete_, &row_pair_, &row_repeat_,
-        &odd_number_, &spans_, &lost_, &not_finite_, &not_finite_used_, &last_z_not_finite_,
-        &carriage_return_}) {
+        &odd_number_, &odd_form_, &spans_, &lost_, &not_finite_, &not_finite_used_,
+        &last_z_not_finite_, &carriage_return_}) {
     *kind = {};
   }
   z_rose_ = false;
@@ -229,6 +230,7 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
 
 void row_account::account_row(const records::list_end& end) {
   ++rows_;
+  last_row_record_ = first_record_ + records_ - 1;
   const row_shape shape = shape_of_row();
   account_not_finite(shape.taken);
   account_reading(end, shape);
@@ -253,6 +255,7 @@ row_account::row_shape row_account::shape_of_row() const {
     shape.slash_or_null = shape.slash_or_null || !gives_a_number(kind);
     shape.pair = shape.pair || kind == value_kind::pair;
     shape.odd = shape.odd || kind == value_kind::odd_number;
+    shape.zero_repeat = shape.zero_repeat || kind == value_kind::zero_repeat;
     shape.repeat = shape.repeat || kind == value_kind::repeat;
   }
   shape.spans = shape.first_value != shape.last_value || shape.first_value != shape.last_record;
@@ -319,9 +322,13 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
   }
   if (row.pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
   if (row.odd) {
-    first_of(odd_number_, shape("a number in a form few readers take: an exponent without its "
-                                "letter (1.0+5 is 100000) or without digits (1e is 1), or a "
-                                "repeat count of 0"));
+    first_of(odd_form_, shape("a number in a form few readers take: an exponent without its "
+                              "letter (1.0+5 is 100000) or without digits (1e is 1), read as "
+                              "the plain reading reads it"));
+  }
+  if (row.zero_repeat) {
+    first_of(odd_number_, shape("a repeat count of 0 (0*5), which gives one value where a "
+                                "count gives none"));
   }
   const std::string_view unread = end_text_.view();
   if (end.repeats_left > 0) {
@@ -396,6 +403,18 @@ void row_account::finish_block(const block_view& rows) {
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
   }
+  // The block's last row is the file's last record, and it has no line
+  // feed: an editor may have left it out, or the file was cut inside it.
+  if (rows.end == rows_end::end_of_file && records_ == 0 && rows_ > 0 && last_row_record_ != 0 &&
+      records::ended_without_line_feed(records::input_unit)) {
+    finding& f = table_.add_note(block_, last_row_record_, finding_kind::no_final_line_feed);
+    f.what.put("record ").decimal(last_row_record_).put(" ('");
+    put_quoted(f.what, last_text_.view(), 40);
+    f.what.put("'), the block's last row, ends the file without a line feed: the file may have ");
+    f.what.put("been cut inside its last value, and nothing in the bytes tells a cut value from ");
+    f.what.put("a whole one; compare the file's size with the sender's and look at its end ");
+    f.what.put("(tail -c 100)");
+  }
   rows_findings(rows);
 }
 
@@ -416,7 +435,7 @@ void row_account::ending_findings(const block_view& rows) {
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
     finding& f = table_.add_note(block_, ending_record, finding_kind::row_ends_block);
-    f.what.put_shown(last_text_.view(), 40);
+    put_quoted(f.what, last_text_.view(), 40);
     f.what.put(": ");
     put_fault(f.what, end_text_.view(), end_.fault);
     f.what.put("; read as the header of block ").decimal(block_ + 1);
@@ -452,7 +471,7 @@ void row_account::record_findings() {
     f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
                                            : " records read for rows hold");
     f.what.put(" a carriage return inside, the first '");
-    f.what.put_shown(carriage_return_.text.view(), 40);
+    put_quoted(f.what, carriage_return_.text.view(), 40);
     f.what.put("': the line ends are mixed; end every line with a line feed alone or with ");
     f.what.put("CR LF");
   }
@@ -468,7 +487,7 @@ void row_account::record_findings() {
           "or remove the quotation mark");
     } else {
       f.what.put(lost_.why).put(" ('");
-      f.what.put_shown(lost_.text.view(), 40);
+      put_quoted(f.what, lost_.text.view(), 40);
       f.what.put("')");
     }
   }
@@ -483,15 +502,15 @@ void row_account::reading_findings() {
     f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
     if (k.record != k.last_record) {
       f.what.put(" (record ").decimal(k.last_record).put(" '");
-      f.what.put_shown(k.text.view(), 40);
+      put_quoted(f.what, k.text.view(), 40);
       f.what.put("', dropping '");
-      f.what.put_shown(k.unread.view(), 24);
+      put_quoted(f.what, k.unread.view(), 24);
       f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
     } else {
       f.what.put(" ('");
-      f.what.put_shown(k.unread.view(), 24);
+      put_quoted(f.what, k.unread.view(), 24);
       f.what.put("' of '");
-      f.what.put_shown(k.text.view(), 40);
+      put_quoted(f.what, k.text.view(), 40);
       f.what.put("')");
     }
     put_cause(f.what, likely_cause(k.text.view()));
@@ -549,8 +568,15 @@ void row_account::note_findings() {
     put_rows(f.what, k.count, "has", "have");
     f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
     f.what.decimal(k.row).put(": '");
-    f.what.put_shown(k.unread.view(), 24);
+    put_quoted(f.what, k.unread.view(), 24);
     f.what.put('\'');
+  }
+  if (odd_form_.count > 0) {
+    finding& f = table_.add_note(block_, odd_form_.record, finding_kind::odd_number);
+    put_rows(f.what, odd_form_.count, "holds", "hold");
+    f.what.put(" a number in an unusual form");
+    put_first_row(f.what, odd_form_);
+    f.what.put(": ").put(odd_form_.why);
   }
   if (row_repeat_.count > 0) {
     finding& f = table_.add_note(block_, row_repeat_.record, finding_kind::row_repeat);

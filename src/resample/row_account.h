@@ -67,7 +67,8 @@ class row_account final : public row_observer {
     int last_record = 0;  // the read's last record
     bool slash_or_null = false;
     bool pair = false;
-    bool odd = false;
+    bool odd = false;  // an exponent without its letter or digits
+    bool zero_repeat = false;
     bool repeat = false;
     bool spans = false;  // its values come from more than one record
   };
@@ -120,7 +121,8 @@ class row_account final : public row_observer {
   rows_of_a_kind row_incomplete_;
   rows_of_a_kind row_pair_;
   rows_of_a_kind row_repeat_;
-  rows_of_a_kind odd_number_;
+  rows_of_a_kind odd_number_;  // a repeat count of 0
+  rows_of_a_kind odd_form_;    // an exponent without its letter or digits
   rows_of_a_kind spans_;
   rows_of_a_kind lost_;
   rows_of_a_kind not_finite_;
@@ -140,6 +142,7 @@ class row_account final : public row_observer {
   double steps_ = 0;  // their sum, the longest included
   int step_count_ = 0;
   long long last_text_row_record_ = 0;
+  long long last_row_record_ = 0;  // the last record of the last row read
   const char* ending_cause_ = nullptr;
 
   // The read under way, or the last one once it has ended.
