@@ -40,6 +40,7 @@ enum class finding_kind {
   unread_text,
   missing_blocks,
   no_final_line_feed,
+  row_holds_header,
 };
 
 // The classes a kind is listed in: some are an error in one place and a
@@ -54,7 +55,7 @@ struct finding_kind_row {
   std::string_view fix;
 };
 
-inline constexpr std::array<finding_kind_row, 27> finding_kinds = {{
+inline constexpr std::array<finding_kind_row, 28> finding_kinds = {{
     {finding_kind::records_lost, "records_lost", kind_class::error,
      "records a read of a row took without making them rows or headers, most often after a "
      "quotation mark",
@@ -128,6 +129,10 @@ inline constexpr std::array<finding_kind_row, 27> finding_kinds = {{
      "the file's last record is a row without its line feed: the file may have been cut inside "
      "its last value",
      "compare the file's size with the sender's and look at its end (tail -c 100)"},
+    {finding_kind::row_holds_header, "row_holds_header", kind_class::error,
+     "a record read as a row whose text after its numbers has the shape of the file's block "
+     "headers: a header whose line begins with numbers, and two blocks merge",
+     "remove the numbers before the header, or put them on a line of their own"},
 }};
 
 // The row of `kind`: the table is in the enum's order.
@@ -142,8 +147,7 @@ constexpr bool in_enum_order() {
   return true;
 }
 static_assert(in_enum_order(), "finding_kinds is in the order of finding_kind");
-static_assert(static_cast<std::size_t>(finding_kind::no_final_line_feed) + 1 ==
-                  finding_kinds.size(),
+static_assert(static_cast<std::size_t>(finding_kind::row_holds_header) + 1 == finding_kinds.size(),
               "every finding_kind has its row");
 
 // The names as the program writes them, made from the table when it is

@@ -149,6 +149,7 @@ void judgement::header(const header_view& header) {
       first_failure_unit_ = records::output_unit;
     }
   }
+  shift_.header(block, record, text);
   check_header(block, record, text);
   check_header_as_row(block, record, text);
   if (block == 0) return;
@@ -159,6 +160,7 @@ void judgement::header(const header_view& header) {
 
 void judgement::rows(const block_view& rows) {
   write_block_line(rows);
+  shift_.rows(rows.block, rows.n);
   check_block(rows);
   if (rows.n > 0) {
     row1_block_ = rows.block;
@@ -206,6 +208,7 @@ void judgement::refuse_replacement_and_end(const records::replace_forecast& refu
 }
 
 void judgement::end_check_or_report() {
+  shift_.name_cause(findings_);
   findings_.write(table_);
   if (output_fails()) report_output_failure();
 }

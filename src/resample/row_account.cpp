@@ -13,6 +13,7 @@
 #include "records/number_grammar.h"
 #include "records/unit.h"
 #include "resample/causes.h"
+#include "resample/control_bytes.h"
 #include "resample/findings.h"
 
 namespace resample {
@@ -79,31 +80,6 @@ void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) 
   out.put("')");
 }
 
-// Whether `text` holds no byte below 0x20 (tab and carriage return among
-// them) and no 0x7F, looked at eight bytes at a time: every record read is
-// looked at for control bytes and carriage returns, and most hold neither.
-bool holds_no_control_byte(std::string_view text) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highs = 0x8080808080808080;
-  const auto plain_word = [&](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    // A byte below 0x20, or a byte 0x7F (zero after the exclusive or).
-    const std::uint64_t below = (word - 0x20 * ones) & ~word & highs;
-    const std::uint64_t rubout = word ^ (0x7F * ones);
-    return (below | ((rubout - ones) & ~rubout & highs)) == 0;
-  };
-  if (text.size() < 8) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-  }
-  for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
-    if (!plain_word(at)) return false;
-  }
-  // The last eight bytes, over the words before them.
-  return plain_word(text.size() - 8);
-}
-
 }  // namespace
 
 void row_account::note_control_bytes(int block, long long record, std::string_view text) {
@@ -132,7 +108,7 @@ void row_account::start_block(int block, long long header_record) {
   rows_ = 0;
   for (rows_of_a_kind* kind :
        {&row_text_note_, &row_text_error_, &row_values_, &row_incomplete_, &row_pair_, &row_repeat_,
-        &odd_number_, &odd_form_, &spans_, &lost_, &not_finite_, &not_finite_used_,
+        &odd_number_, &odd_form_, &header_row_, &spans_, &lost_, &not_finite_, &not_finite_used_,
         &last_z_not_finite_, &carriage_return_}) {
     *kind = {};
   }
@@ -339,6 +315,10 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
                                             "record and takes the rest from the next"
                                           : "values after the third are dropped"));
+    // How many of the values came from the row's first record.
+    if (row_values_.count == 1)
+      row_values_.item = static_cast<char>(
+          std::count(value_records_, value_records_ + row.taken, row.first_value));
   } else if (!unread.empty()) {
     if (row.spans) {
       first_of(row_text_error_, shape("the row's values come from more than one record, and the "
@@ -346,6 +326,8 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     } else {
       first_of(row_text_note_, shape("text after the three numbers, not read"));
       last_text_row_record_ = first_record_ + row.last_record;
+      if (header_shape_ != nullptr && header_shape_->shared_by(unread))
+        first_of(header_row_, shape(""));
     }
   }
   if (row.repeat && !row.spans) {
@@ -505,7 +487,16 @@ void row_account::reading_findings() {
       put_quoted(f.what, k.text.view(), 40);
       f.what.put("', dropping '");
       put_quoted(f.what, k.unread.view(), 24);
-      f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
+      const list_reading alone = read_as_list(k.text.view());
+      if (k.item == 1 && alone.done && alone.numbers == 3) {
+        // The record it took the rest from is a whole row: the row's first
+        // record is no row's start but a header that reads as numbers.
+        f.what.put("'): record ").decimal(k.last_record).put(" is a whole row, so record ");
+        f.what.decimal(k.record).put(" is likely a block header that reads as a number; give ");
+        f.what.put("it a word, such as ZONE T=\"...\"");
+      } else {
+        f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
+      }
     } else {
       f.what.put(" ('");
       put_quoted(f.what, k.unread.view(), 24);
@@ -514,6 +505,16 @@ void row_account::reading_findings() {
       f.what.put("')");
     }
     put_cause(f.what, likely_cause(k.text.view()));
+  }
+  if (header_row_.count > 0) {
+    const rows_of_a_kind& k = header_row_;
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_holds_header);
+    f.what.put("record ").decimal(k.record).put(" ('");
+    put_quoted(f.what, k.text.view(), 40);
+    f.what.put("') is read as row ").decimal(k.row).put(", but its text after the numbers has ");
+    f.what.put("the shape of the file's block headers: a header whose line begins with numbers, ");
+    f.what.put("and its block merges into block ").decimal(block_);
+    f.what.put("; remove the numbers before the header, or put them on a line of their own");
   }
   if (row_text_error_.count > 0) {
     const rows_of_a_kind& k = row_text_error_;

@@ -294,6 +294,74 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
          return example_with("ZONE T=\"line 7\"", "ZONE T=\"line 7\"" + std::string(80, ' ') + "x");
        }),
        false, 0, "note:long_header", "7", "96 bytes, cut at 80 bytes", "a header cut"},
+      // A stray record shifts the blocks: the first finding of the shift
+      // names it, what it most likely is and the fix.
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 1\"", "\nZONE T=\"line 1\", I=24, F=POINT");
+       }),
+       false, 2, "short_block", "1",
+       "the blocks shift at record 3 (''), most likely a blank line: remove record 3",
+       "a blank line between the titles and the first header"},
+      {input_of([] { return "   \n" + example(); }), false, 2, "short_block", "1",
+       "the blocks shift at record 1 ('   '), most likely a blank line before the first title: "
+       "remove record 1",
+       "a line of blanks before the first title"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 1\"",
+                            "TITLE = \"again\"\nZONE T=\"line 1\", I=24, F=POINT");
+       }),
+       false, 2, "short_block", "1",
+       "the blocks shift at record 3 ('TITLE = \"again\"'), most likely a third title line: "
+       "remove record 3",
+       "a third title line"},
+      {input_of([] {
+         return with_record(example(), "514908.612 4117751.143 -1916.035",
+                            "# checked JS 2024-03-01\n514908.612 4117751.143 -1916.035");
+       }),
+       false, 2, "row_count", "3",
+       "the blocks shift at record 65 ('# checked JS 2024-03-01'), most likely a comment line: "
+       "remove record 65",
+       "a comment line inside a block", "60"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 5\"",
+                            "# checked JS 2024-03-01\nZONE T=\"line 5\", I=12, F=POINT");
+       }),
+       false, 2, "short_block", "5",
+       "the blocks shift at record 120 ('# checked JS 2024-03-01'), most likely a comment line",
+       "a comment line just before a header"},
+      {input_of([] {
+         std::string text = example();
+         for (std::size_t at = text.find("ZONE"); at != std::string::npos;
+              at = text.find("ZONE", at + 1)) {
+           text.insert(text.find('\n', at) + 1, "X,Y,Z\n");
+         }
+         return text;
+       }),
+       false, 2, "row_count", "1",
+       "the blocks shift at record 4 ('X,Y,Z'), most likely a line of column names: delete the "
+       "line 'X,Y,Z' after each header",
+       "a line of column names after every header", "3"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 5\"",
+                            "ZONE T=\"line 5\", I=12, F=POINT\nZONE T=\"line 5\", I=12, F=POINT");
+       }),
+       false, 2, "row_count", "5",
+       "the blocks shift at record 121 ('ZONE T=\"line 5\", I=12, F=POINT'), most likely a "
+       "header written twice (record 120): remove record 121",
+       "a header written twice", "120"},
+      // A header read as a row merges two blocks, whatever the counts say.
+      {input_of([] {
+         return with_record(uncounted(), "ZONE T=\"line 8\"", "3 4 5 ZONE T=\"line 8\", F=POINT") +
+                "ZONE T=\"line 12\"\n1 2 3\n";
+       }),
+       false, 2, "row_holds_header", "7",
+       "record 182 ('3 4 5 ZONE T=\"line 8\", F=POINT') is read as row 21, but its text after "
+       "the numbers has the shape of the file's block headers",
+       "a header that begins with three numbers, the blocks restored by a twelfth", "182"},
+      {input_of([] { return with_record(example(), "ZONE T=\"line 5\"", "5"); }), false, 24,
+       "row_values", "4",
+       "record 121 is a whole row, so record 120 is likely a block header that reads as a number",
+       "a block header that is a bare number", "120"},
       // A file cut short, or not: a last row without its line feed is a
       // note (a cut value reads as a number), rows that stop short of I=
       // at the end an error that says where the file ends.
