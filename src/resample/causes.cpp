@@ -295,4 +295,13 @@ void put_quoted(base::fixed_text& out, std::string_view text, std::size_t column
   }
 }
 
+void put_maybe_cut(base::fixed_text& out, long long record, std::string_view text,
+                   const char* what) {
+  out.put("record ").decimal(record).put(" ('");
+  put_quoted(out, text, 40);
+  out.put("'), ").put(what).put(", ends the file without a line feed: the file may have been ");
+  out.put("cut inside it, and nothing in the bytes tells a cut value from a whole one; compare ");
+  out.put("the file's size with the sender's and look at its end (tail -c 100)");
+}
+
 }  // namespace resample

@@ -43,6 +43,12 @@ list_reading read_as_list(std::string_view text);
 // characters as written.
 void put_quoted(base::fixed_text& out, std::string_view text, std::size_t columns);
 
+// The detail of a file whose last record, `record` ('text', `what` it is:
+// the block's last row, blanks after it), has no line feed: it may have
+// been cut.
+void put_maybe_cut(base::fixed_text& out, long long record, std::string_view text,
+                   const char* what);
+
 // A UTF-8 byte-order mark at the start of the first record.
 bool has_utf8_byte_order_mark(std::string_view first_record);
 

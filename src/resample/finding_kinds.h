@@ -126,8 +126,8 @@ inline constexpr std::array<finding_kind_row, 28> finding_kinds = {{
     {finding_kind::missing_blocks, "missing_blocks", kind_class::error, "fewer than eleven blocks",
      "give the file its eleven blocks"},
     {finding_kind::no_final_line_feed, "no_final_line_feed", kind_class::note,
-     "the file's last record is a row without its line feed: the file may have been cut inside "
-     "its last value",
+     "the file's last record is a row, or blanks after the rows, without its line feed: the "
+     "file may have been cut inside it",
      "compare the file's size with the sender's and look at its end (tail -c 100)"},
     {finding_kind::row_holds_header, "row_holds_header", kind_class::error,
      "a record read as a row whose text after its numbers has the shape of the file's block "

@@ -56,6 +56,14 @@ void put_no_replacement(base::fixed_text& out, const records::replace_forecast& 
   }
 }
 
+// A record whose first byte after blanks is a digit, a sign or a point.
+bool begins_like_a_row(std::string_view record) {
+  const std::size_t at = record.find_first_not_of(" \t\r");
+  if (at == std::string_view::npos) return false;
+  const char c = record[at];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // True when the record alone reads as a row of three numbers.
@@ -419,8 +427,14 @@ void judgement::check_unread_text() {
   long long number = 0;
   long long text_record = 0;
   base::fixed_text_buffer<shown_record_columns * 2> text;
+  long long last = 0;
+  std::array<char, shown_record_columns> last_text{};
+  std::size_t last_length = 0;
   while (read_trailing_record(record, number).is_done()) {
     account_.note_control_bytes(0, number, record);
+    last = number;
+    last_length = std::min(record.size(), last_text.size());
+    std::copy_n(record.begin(), last_length, last_text.begin());
     if (full_row(record)) {
       finding& f = findings_.add_error(0, number, finding_kind::unread_rows);
       put_quoted(f.what, record, shown_record_columns);
@@ -439,6 +453,14 @@ void judgement::check_unread_text() {
   if (text_record != 0) {
     finding& f = findings_.add_note(0, text_record, finding_kind::unread_text);
     f.what.put(text.view()).put(": text after the eleventh block, never read");
+  }
+  // A row cut short after its first values ended the last block and ends
+  // the file.
+  const std::string_view last_record(last_text.data(), last_length);
+  if (last != 0 && records::ended_without_line_feed(records::input_unit) &&
+      (read_as_list(last_record).numbers > 0 || begins_like_a_row(last_record))) {
+    put_maybe_cut(findings_.add_note(0, last, finding_kind::no_final_line_feed).what, last,
+                  last_record, "text after the eleventh block that begins like a row");
   }
 }
 

@@ -385,17 +385,18 @@ void row_account::finish_block(const block_view& rows) {
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
   }
-  // The block's last row is the file's last record, and it has no line
-  // feed: an editor may have left it out, or the file was cut inside it.
-  if (rows.end == rows_end::end_of_file && records_ == 0 && rows_ > 0 && last_row_record_ != 0 &&
+  // The file's last record is the block's last row, or blanks after it,
+  // and it has no line feed: an editor may have left it out, or the file
+  // was cut inside it.
+  if (rows.end == rows_end::end_of_file && values_ == 0 &&
       records::ended_without_line_feed(records::input_unit)) {
-    finding& f = table_.add_note(block_, last_row_record_, finding_kind::no_final_line_feed);
-    f.what.put("record ").decimal(last_row_record_).put(" ('");
-    put_quoted(f.what, last_text_.view(), 40);
-    f.what.put("'), the block's last row, ends the file without a line feed: the file may have ");
-    f.what.put("been cut inside its last value, and nothing in the bytes tells a cut value from ");
-    f.what.put("a whole one; compare the file's size with the sender's and look at its end ");
-    f.what.put("(tail -c 100)");
+    const bool blanks = records_ > 0 && record_blank_;
+    if ((records_ == 0 && rows_ > 0) || blanks) {
+      const long long record = blanks ? first_record_ + records_ - 1 : last_row_record_;
+      put_maybe_cut(table_.add_note(block_, record, finding_kind::no_final_line_feed).what, record,
+                    last_text_.view(),
+                    blanks ? "blanks after the block's rows" : "the block's last row");
+    }
   }
   rows_findings(rows);
 }

@@ -131,7 +131,7 @@ shift_account::stray shift_account::find_stray() const {
     stray found{&r, nullptr};
     if (is_comment(r.view())) {
       found.what = "a comment line";
-    } else if (begins_like_a_row(r.view())) {
+    } else if (begins_like_a_row(r.view()) || read_as_list(r.view()).numbers > 0) {
       found.what = "a row that does not read as one";
       found.mend = true;
     } else if (is_column_names(r.view())) {

@@ -42,6 +42,9 @@ std::optional<double> number_of(std::string_view token) {
     if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'e';
   }
   if (text.empty()) return std::nullopt;
+  // "nan(chars)" is no number to a person, nor to the program's reader,
+  // which ends at its parenthesis.
+  if (text.find('(') != std::string::npos) return std::nullopt;
   // The exponent forms few readers take are numbers too: a sign without its
   // letter ("1.0+5" is 1.0e+5) and a letter without digits ("1e" is 1).
   std::size_t at = text[0] == '-' ? 1 : 0;
