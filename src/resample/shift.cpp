@@ -150,6 +150,13 @@ shift_account::stray shift_account::find_stray() const {
 }
 
 void shift_account::name_cause(finding_table& findings) const {
+  // A title that reads as a row: the file lacks its titles, which that
+  // finding says; the headers after it are no strays.
+  if (findings.first_error_where([](const finding& f) {
+        return f.kind == finding_kind::header_reads_as_row && f.block == 0;
+      }) != nullptr) {
+    return;
+  }
   const stray s = find_stray();
   if (s.at == nullptr) return;
   finding* first = findings.first_error_where([&](const finding& f) {
