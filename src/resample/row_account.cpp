@@ -315,10 +315,14 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
                                             "record and takes the rest from the next"
                                           : "values after the third are dropped"));
-    // How many of the values came from the row's first record.
-    if (row_values_.count == 1)
-      row_values_.item = static_cast<char>(
-          std::count(value_records_, value_records_ + row.taken, row.first_value));
+    // Item 1 where the row took one number, and nothing else, from its first record.
+    if (row_values_.count == 1) {
+      int numbers = 0, others = 0;
+      for (int i = 0; i < row.taken; ++i) {
+        if (value_records_[i] == row.first_value) ++(gives_a_number(kinds_[i]) ? numbers : others);
+      }
+      row_values_.item = numbers == 1 && others == 0 ? 1 : 0;
+    }
   } else if (!unread.empty()) {
     if (row.spans) {
       first_of(row_text_error_, shape("the row's values come from more than one record, and the "
@@ -385,9 +389,8 @@ void row_account::finish_block(const block_view& rows) {
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
   }
-  // The file's last record is the block's last row, or blanks after it,
-  // and it has no line feed: an editor may have left it out, or the file
-  // was cut inside it.
+  // The file's last record, the block's last row or blanks after it, has
+  // no line feed: an editor left it out, or the file was cut inside it.
   if (rows.end == rows_end::end_of_file && values_ == 0 &&
       records::ended_without_line_feed(records::input_unit)) {
     const bool blanks = records_ > 0 && record_blank_;
@@ -490,8 +493,7 @@ void row_account::reading_findings() {
       put_quoted(f.what, k.unread.view(), 24);
       const list_reading alone = read_as_list(k.text.view());
       if (k.item == 1 && alone.done && alone.numbers == 3) {
-        // The record it took the rest from is a whole row: the row's first
-        // record is no row's start but a header that reads as numbers.
+        // The rest came from a whole row: the first record is a header.
         f.what.put("'): record ").decimal(k.last_record).put(" is a whole row, so record ");
         f.what.decimal(k.record).put(" is likely a block header that reads as a number; give ");
         f.what.put("it a word, such as ZONE T=\"...\"");
