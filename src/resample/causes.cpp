@@ -304,4 +304,12 @@ void put_maybe_cut(base::fixed_text& out, long long record, std::string_view tex
   out.put("the file's size with the sender's and look at its end (tail -c 100)");
 }
 
+bool is_small_integer(std::string_view record) {
+  const std::size_t first = record.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return false;
+  const std::size_t last = record.find_last_not_of(" \t\r");
+  const std::string_view digits = record.substr(first, last - first + 1);
+  return digits.size() <= 6 && std::all_of(digits.begin(), digits.end(), is_digit);
+}
+
 }  // namespace resample

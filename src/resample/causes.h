@@ -49,6 +49,10 @@ void put_quoted(base::fixed_text& out, std::string_view text, std::size_t column
 void put_maybe_cut(base::fixed_text& out, long long record, std::string_view text,
                    const char* what);
 
+// Whether `record` holds one integer of at most six digits and blanks: a
+// line number, as a header may be.
+bool is_small_integer(std::string_view record);
+
 // A UTF-8 byte-order mark at the start of the first record.
 bool has_utf8_byte_order_mark(std::string_view first_record);
 

@@ -315,13 +315,10 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
                                             "record and takes the rest from the next"
                                           : "values after the third are dropped"));
-    // Item 1 where the row took one number, and nothing else, from its first record.
-    if (row_values_.count == 1) {
-      int numbers = 0, others = 0;
-      for (int i = 0; i < row.taken; ++i) {
-        if (value_records_[i] == row.first_value) ++(gives_a_number(kinds_[i]) ? numbers : others);
-      }
-      row_values_.item = numbers == 1 && others == 0 ? 1 : 0;
+    // Item 1 where the first record is a lone small integer, as a header may be.
+    if (row_values_.count == 1 && rows_ > 1 && is_small_integer(row_start_text_.view())) {
+      row_values_.item = static_cast<char>(
+          std::count(value_records_, value_records_ + row.taken, row.first_value));
     }
   } else if (!unread.empty()) {
     if (row.spans) {
