@@ -60,8 +60,8 @@ const char* misplaced_minus(std::string_view record) {
 // The causes of a misplaced minus, one for each dash.
 constexpr const char* minus_causes[] = {
     "a Unicode minus or dash (U+2010 hyphen) stands where '-' belongs: type an ASCII '-'",
-    "a Unicode minus or dash (U+2011 non-breaking hyphen) stands where '-' belongs: type an "
-    "ASCII '-'",
+    ("a Unicode minus or dash (U+2011 non-breaking hyphen) stands where '-' belongs: type an "
+     "ASCII '-'"),
     "a Unicode minus or dash (U+2012 figure dash) stands where '-' belongs: type an ASCII '-'",
     "a Unicode minus or dash (U+2013 en dash) stands where '-' belongs: type an ASCII '-'",
     "a Unicode minus or dash (U+2014 em dash) stands where '-' belongs: type an ASCII '-'",
