@@ -4,9 +4,11 @@
 // Plain input files, and the shapes people give them: a comment after a row,
 // a row broken over two lines, a header that begins with a number, a
 // quotation that opens and does not close, decimal commas, a twelfth block,
-// and the rest of what the check must judge by its consequence. The run's
+// a stray record that shifts the blocks, a file cut short, and the rest of
+// what the check must judge by its consequence. The run's
 // fuzz target mutates its inputs with these as well as byte by byte.
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -130,13 +132,86 @@ inline void replace_token(std::string& line, std::size_t which, const std::strin
   }
 }
 
+// A shape whose records are known: the file, the records (from 1) the
+// shape inserted or changed, and for a cut, what the cut left.
+struct located {
+  std::string file;
+  std::vector<long long> touched;
+  bool cut = false;
+  bool cut_without_line_feed = false;  // the last record lost its line feed
+  bool cut_in_counted_block = false;   // inside a block whose header has I=
+};
+
+// One of the shapes that shift the blocks, or a cut, applied to a plain
+// file: a blank line or a line of blanks after the titles or before the
+// first title, a third title, a comment inside a block or just before a
+// header, column names after every header, a header written twice, numbers
+// before a header; or the file cut at any byte of its last block.
+inline located located_shape(const std::string& file, random& rng) {
+  std::vector<std::string> lines = lines_of(file);
+  located out;
+  const auto insert = [&](std::size_t at, std::string line) {
+    lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
+    out.touched.push_back(static_cast<long long>(at) + 1);
+  };
+  std::vector<std::size_t> headers;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (!is_row(lines[i])) headers.push_back(i);
+  }
+  if (lines.size() < 4 || headers.empty()) return {file, {}};
+  const char* const comments[] = {"# checked JS 2024-03-01", "! re-picked", "// by hand"};
+  switch (rng() % 9) {
+    case 0: insert(2, one_of(rng, {"", "   ", "\t"})); break;
+    case 1: insert(0, one_of(rng, {"", "  "})); break;
+    case 2: insert(2, "TITLE = \"again\""); break;
+    case 3: insert(2 + pick(rng, lines.size() - 2), one_of(rng, comments)); break;
+    case 4: insert(headers[pick(rng, headers.size())], one_of(rng, comments)); break;
+    case 5: {
+      const std::string names = one_of(rng, {"X,Y,Z", "x y z", "\"X\" \"Y\" \"Z\""});
+      for (std::size_t h = headers.size(); h-- > 0;)
+        lines.insert(lines.begin() + static_cast<long>(headers[h]) + 1, names);
+      for (std::size_t h = 0; h < headers.size(); ++h)
+        out.touched.push_back(static_cast<long long>(headers[h] + h) + 2);
+      break;
+    }
+    case 6: {
+      const std::size_t h = headers[pick(rng, headers.size())];
+      insert(h + 1, lines[h]);
+      out.touched.push_back(static_cast<long long>(h) + 1);
+      break;
+    }
+    case 7: {
+      const std::size_t h = headers[pick(rng, headers.size())];
+      lines[h] = one_of(rng, {"3 4 5 ", "1.5 2.5 3.5\t", "0 0 0 "}) + lines[h];
+      out.touched.push_back(static_cast<long long>(h) + 1);
+      break;
+    }
+    default: {  // a cut at any byte of the last block, its header included
+      const std::string whole = joined(lines);
+      std::size_t start = 0;
+      for (std::size_t i = 0; i < headers.back(); ++i)
+        start += lines[i].size() + 1;
+      const std::size_t at = start + pick(rng, whole.size() - start);
+      out.file = whole.substr(0, at);
+      out.cut = true;
+      out.cut_without_line_feed = !out.file.empty() && out.file.back() != '\n';
+      out.cut_in_counted_block = lines[headers.back()].find("I=") != std::string::npos;
+      out.touched.push_back(std::count(out.file.begin(), out.file.end(), '\n') + 1);
+      return out;
+    }
+  }
+  out.file = joined(lines);
+  return out;
+}
+
 // One shape applied to `file`, chosen by `rng`.
 inline std::string apply_shape(const std::string& file, random& rng) {
   std::vector<std::string> lines = lines_of(file);
   if (lines.empty()) return file;
   const std::size_t r = random_row(rng, lines);
   std::string& line = lines[r];
-  switch (rng() % 24) {
+  switch (rng() % 25) {
+    case 24: return located_shape(file, rng).file;
     case 0: {
       const char* const quotes[] = {"\"re-picked below", "'", "2*\"", " 1 2 \"note"};
       lines.insert(lines.begin() + static_cast<long>(r) + 1, one_of(rng, quotes));

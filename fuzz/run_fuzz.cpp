@@ -29,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -714,6 +715,51 @@ leavings run_in_child(std::string_view input, mode how, std::optional<std::strin
   return run;
 }
 
+// A plain file made from the input's hash, given a shape whose records are
+// known: every finding that names the record where the blocks shift, or a
+// header read as a row, names one the shape touched (within one record);
+// a cut that leaves the last record without its line feed, and a cut inside
+// a block whose header announces I=, is flagged.
+void check_located(std::string_view input) {
+  plain_shapes::random rng(static_cast<unsigned>(std::hash<std::string_view>{}(input)));
+  const plain_shapes::located shaped =
+      plain_shapes::located_shape(plain_shapes::plain_file(rng), rng);
+  if (shaped.touched.empty()) return;
+  const leavings checked = run_in_child(shaped.file, mode::check, std::nullopt);
+  current = &checked;
+  const auto touched = [&](long long record) {
+    return std::any_of(shaped.touched.begin(), shaped.touched.end(),
+                       [&](long long t) { return record >= t - 1 && record <= t + 1; });
+  };
+  bool flagged = false;
+  std::string_view rest = checked.standard_output;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const bool error = line.starts_with("finding\t");
+    flagged = flagged || error || line.find("\tno_final_line_feed\t") != std::string_view::npos;
+    if (!error) continue;
+    constexpr std::string_view shift = "the blocks shift at record ";
+    if (const std::size_t at = line.find(shift); at != std::string_view::npos) {
+      hold(touched(std::atoll(line.data() + at + shift.size())),
+           "the record named where the blocks shift is one the shape touched");
+    }
+    if (line.find("\trow_holds_header\t") != std::string_view::npos) {
+      const std::size_t record = line.find('\t', line.find('\t') + 1) + 1;
+      hold(touched(std::atoll(line.data() + record)),
+           "a header read as a row is a record the shape touched");
+    }
+  }
+  if (shaped.cut && shaped.cut_without_line_feed) {
+    hold(flagged, "a cut that leaves the last record without its line feed is flagged");
+  }
+  if (shaped.cut && shaped.cut_in_counted_block) {
+    hold(flagged, "a cut inside a block that announces its I= count is flagged");
+  }
+  current = nullptr;
+}
+
 }  // namespace
 
 #ifdef RUN_FUZZ_CHILD_COVERAGE
@@ -743,5 +789,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_modes(plain, checked, strict, input);
   check_plain_reading(plain, checked, input);
   check_verify(plain, checked, input);
+  check_located(input);
   return 0;
 }

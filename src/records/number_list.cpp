@@ -421,7 +421,7 @@ class list_reader {
         state_.kind = value_kind::repeat;
       }
       // A count of 0 gives one value, which few readers would.
-      if (count == 0 && state_.kind == value_kind::repeat) state_.kind = value_kind::odd_number;
+      if (count == 0 && state_.kind == value_kind::repeat) state_.kind = value_kind::zero_repeat;
       state_.repeated_kind = state_.kind;
     }
     return taken;

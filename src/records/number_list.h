@@ -33,9 +33,10 @@ enum class value_kind : std::uint8_t {
   slash,   // a slash: the list ends here, this item and the rest unchanged
   // A number in a form that few readers take, given directly, in a pair or
   // repeated: an exponent with a sign but no letter ("1.0+5" is 100000), an
-  // exponent letter without digits ("1e", "2.5d+"), or a repeat count of 0
-  // ("0*5", which gives one value).
+  // exponent letter without digits ("1e").
   odd_number,
+  // A value after a repeat count of 0 ("0*5", which gives one value).
+  zero_repeat,
 };
 
 // Why a read ended with error 59 or 64.

@@ -53,6 +53,7 @@ void reset_to_start(connection& u) {
   u.available = 0;
   u.buffer_offset = 0;
   u.added_line_feed = false;
+  u.ended_without_line_feed = false;
   u.record_number = 1;
 }
 
@@ -347,6 +348,7 @@ outcome read_record(int unit, std::string_view& record) {
       u.buffer[fill] = '\n';
       u.available = fill + 1;  // next is 0 here
       u.added_line_feed = true;
+      u.ended_without_line_feed = true;
       record = hand_out(u, 0, fill);
       return outcome::done();
     }
@@ -463,6 +465,8 @@ std::string_view last_record(int unit) {
 const char* unit_path(int unit) { return unit_of(unit).path; }
 
 long long unit_record_number(int unit) { return unit_of(unit).record_number; }
+
+bool ended_without_line_feed(int unit) { return unit_of(unit).ended_without_line_feed; }
 
 void disconnect_unit(int unit) { release_connection(unit_of(unit)); }
 

@@ -133,6 +133,9 @@ bool standard_error_is_file(const struct stat& file);
 const char* unit_path(int unit);
 // 1 after the connection, plus one per record handed out, minus one per step back.
 long long unit_record_number(int unit);
+// True once `unit` handed out a record that had no line feed in the file:
+// its last, in a file that does not end in one.
+bool ended_without_line_feed(int unit);
 
 // True when `unit` is connected to the file of this status
 // (same_file_status), as far as its status query could tell.

@@ -52,6 +52,9 @@ struct connection {
   std::size_t available = 0;
   off_t buffer_offset = 0;
   bool added_line_feed = false;
+  // Set once a record was handed out without a line feed of its own: the
+  // file's last, where the file does not end in one. Kept after the end.
+  bool ended_without_line_feed = false;
 
   // The record handed out last: buffer[last_start, last_start + last_length).
   std::size_t last_start = 0;

@@ -39,6 +39,8 @@ enum class finding_kind {
   unread_rows,
   unread_text,
   missing_blocks,
+  no_final_line_feed,
+  row_holds_header,
 };
 
 // The classes a kind is listed in: some are an error in one place and a
@@ -53,7 +55,7 @@ struct finding_kind_row {
   std::string_view fix;
 };
 
-inline constexpr std::array<finding_kind_row, 26> finding_kinds = {{
+inline constexpr std::array<finding_kind_row, 28> finding_kinds = {{
     {finding_kind::records_lost, "records_lost", kind_class::error,
      "records a read of a row took without making them rows or headers, most often after a "
      "quotation mark",
@@ -68,8 +70,11 @@ inline constexpr std::array<finding_kind_row, 26> finding_kinds = {{
      "give every row its three numbers"},
     {finding_kind::row_pair, "row_pair", kind_class::error,
      "a parenthesised pair gives a row only its first number", "write the numbers without it"},
-    {finding_kind::odd_number, "odd_number", kind_class::error,
-     "a number in a form few readers take", "write the exponent with its letter and digits"},
+    {finding_kind::odd_number, "odd_number", kind_class::error_or_note,
+     "a number in a form few readers take; a note for an exponent without its letter or its "
+     "digits, which the plain reading takes as the reader does, an error for a repeat count "
+     "of 0",
+     "write the exponent with its letter and digits; give a repeat count of 1 or more"},
     {finding_kind::row_repeat, "row_repeat", kind_class::note,
      "a repeat count gives a row several values", "none needed"},
     {finding_kind::row_spans_records, "row_spans_records", kind_class::note,
@@ -120,6 +125,14 @@ inline constexpr std::array<finding_kind_row, 26> finding_kinds = {{
      "other text after the eleventh block, never read", "none needed"},
     {finding_kind::missing_blocks, "missing_blocks", kind_class::error, "fewer than eleven blocks",
      "give the file its eleven blocks"},
+    {finding_kind::no_final_line_feed, "no_final_line_feed", kind_class::note,
+     "the file's last record is a row, or blanks after the rows, without its line feed: the "
+     "file may have been cut inside it",
+     "compare the file's size with the sender's and look at its end (tail -c 100)"},
+    {finding_kind::row_holds_header, "row_holds_header", kind_class::error,
+     "a record read as a row whose text after its numbers has the shape of the file's block "
+     "headers: a header whose line begins with numbers, and two blocks merge",
+     "remove the numbers before the header, or put them on a line of their own"},
 }};
 
 // The row of `kind`: the table is in the enum's order.
@@ -134,7 +147,7 @@ constexpr bool in_enum_order() {
   return true;
 }
 static_assert(in_enum_order(), "finding_kinds is in the order of finding_kind");
-static_assert(static_cast<std::size_t>(finding_kind::missing_blocks) + 1 == finding_kinds.size(),
+static_assert(static_cast<std::size_t>(finding_kind::row_holds_header) + 1 == finding_kinds.size(),
               "every finding_kind has its row");
 
 // The names as the program writes them, made from the table when it is

@@ -48,6 +48,14 @@ class finding_table {
   }
 
   std::size_t errors() const { return errors_; }
+  // The first listed error for which `pick` is true, or nullptr.
+  template <class Pick>
+  finding* first_error_where(Pick pick) {
+    for (std::size_t i = 0; i < listed_; ++i) {
+      if (entries_[i].of == finding_class::error && pick(entries_[i])) return &entries_[i];
+    }
+    return nullptr;
+  }
   // The record of the first error or note of `kind`, or 0.
   long long first_record_of(finding_kind kind) const;
 

@@ -56,6 +56,14 @@ void put_no_replacement(base::fixed_text& out, const records::replace_forecast& 
   }
 }
 
+// A record whose first byte after blanks is a digit, a sign or a point.
+bool begins_like_a_row(std::string_view record) {
+  const std::size_t at = record.find_first_not_of(" \t\r");
+  if (at == std::string_view::npos) return false;
+  const char c = record[at];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // True when the record alone reads as a row of three numbers.
@@ -150,6 +158,7 @@ void judgement::header(const header_view& header) {
       first_failure_unit_ = records::output_unit;
     }
   }
+  shift_.header(block, record, text);
   check_header(block, record, text);
   check_header_as_row(block, record, text);
   if (block == 0) return;
@@ -160,6 +169,7 @@ void judgement::header(const header_view& header) {
 
 void judgement::rows(const block_view& rows) {
   write_block_line(rows);
+  shift_.rows(rows.block, rows.n);
   check_block(rows);
   if (rows.n > 0) {
     row1_block_ = rows.block;
@@ -174,7 +184,7 @@ void judgement::finish_reading() {
   if (!last_end_at_file_end_) check_unread_text();
   if (records::leftover left; records::find_leftover(output_.path, left)) {
     finding& f = findings_.add_note(0, 0, finding_kind::leftover_temporary);
-    f.what.put_shown(left.name, 80);
+    put_quoted(f.what, left.name, 80);
     f.what.put(": ").decimal(left.size).put(" bytes");
     f.what.put(left.size == output_length ? ", as many as a whole output" : "");
     f.what.put(", the temporary file of a --strict run (process ").decimal(left.pid);
@@ -207,6 +217,7 @@ void judgement::refuse_replacement_and_end(const records::replace_forecast& refu
 }
 
 void judgement::end_check_or_report() {
+  shift_.name_cause(findings_);
   findings_.write(table_);
   if (output_fails()) report_output_failure();
 }
@@ -225,6 +236,8 @@ void judgement::check_header(int block, long long record, std::string_view heade
   }
   constexpr std::size_t header_width = records::header_width;
   if (header.size() <= header_width) return;
+  // A cut that loses blanks alone loses nothing that shows.
+  if (header.find_first_not_of(" \t", header_width) == std::string_view::npos) return;
   const bool split = is_continuation(header[header_width]);
   finding& f = split ? findings_.add_error(block, record, finding_kind::long_header)
                      : findings_.add_note(block, record, finding_kind::long_header);
@@ -242,7 +255,7 @@ void judgement::check_header_as_row(int block, long long record, std::string_vie
   if (!full_row(header)) return;
   finding& f = findings_.add_error(block, record, finding_kind::header_reads_as_row);
   f.what.put('\'');
-  f.what.put_shown(header, 40);
+  put_quoted(f.what, header, 40);
   f.what.put("' is read as ");
   if (block == 0) {
     f.what.put("a title but reads as a row of three numbers: does the file lack its two title ");
@@ -340,6 +353,10 @@ void judgement::check_block(const block_view& rows) {
     finding& f = findings_.add_error(block, rows.header_record, finding_kind::row_count);
     f.what.put("the header announces I=").decimal(announced_).put(", ");
     f.what.decimal(rows.n).put(rows.n == 1 ? " row was" : " rows were").put(" read");
+    if (rows.end == rows_end::end_of_file && rows.n < announced_) {
+      f.what.put("; the file ends in block ").decimal(block).put(" after ").decimal(rows.n);
+      f.what.put(" of its ").decimal(announced_).put(" rows: was it cut?");
+    }
   }
   check_short_block(rows);
   const summary_values summary = summarise(rows.z, rows.n);
@@ -411,11 +428,17 @@ void judgement::check_unread_text() {
   long long number = 0;
   long long text_record = 0;
   base::fixed_text_buffer<shown_record_columns * 2> text;
+  long long last = 0;
+  std::array<char, shown_record_columns> last_text{};
+  std::size_t last_length = 0;
   while (read_trailing_record(record, number).is_done()) {
     account_.note_control_bytes(0, number, record);
+    last = number;
+    last_length = std::min(record.size(), last_text.size());
+    std::copy_n(record.begin(), last_length, last_text.begin());
     if (full_row(record)) {
       finding& f = findings_.add_error(0, number, finding_kind::unread_rows);
-      f.what.put_shown(record, shown_record_columns);
+      put_quoted(f.what, record, shown_record_columns);
       f.what.put(": a row after the eleventh block, never read");
       if (const long long shift = findings_.first_record_of(finding_kind::row_ends_block);
           shift != 0) {
@@ -425,12 +448,20 @@ void judgement::check_unread_text() {
     }
     if (text_record == 0 && record.find_first_not_of(" \t\r") != std::string_view::npos) {
       text_record = number;
-      text.put_shown(record, shown_record_columns);
+      put_quoted(text, record, shown_record_columns);
     }
   }
   if (text_record != 0) {
     finding& f = findings_.add_note(0, text_record, finding_kind::unread_text);
     f.what.put(text.view()).put(": text after the eleventh block, never read");
+  }
+  // A row cut short after its first values ended the last block and ends
+  // the file.
+  const std::string_view last_record(last_text.data(), last_length);
+  if (last != 0 && records::ended_without_line_feed(records::input_unit) &&
+      (read_as_list(last_record).numbers > 0 || begins_like_a_row(last_record))) {
+    put_maybe_cut(findings_.add_note(0, last, finding_kind::no_final_line_feed).what, last,
+                  last_record, "text after the eleventh block that begins like a row");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "resample/findings.h"
 #include "resample/line_sinks.h"
 #include "resample/row_account.h"
+#include "resample/shift.h"
 
 // The check's judgement of a run, the one component that every checking mode
 // owns: it reads what the pass hands it (pass.h), forecasts the output's
@@ -46,7 +47,9 @@ class judgement final {
   // without room; a missing output that cannot be created) count: not for a
   // mode that never writes the output.
   judgement(line_sink& table, bool with_points, bool meets_writes)
-      : table_(table), with_points_(with_points), meets_writes_(meets_writes) {}
+      : table_(table), with_points_(with_points), meets_writes_(meets_writes) {
+    account_.hold_rows_to(&shift_.shape());
+  }
 
   // The sink's statements (pass.h), judged.
   void open_output();
@@ -103,6 +106,7 @@ class judgement final {
   bool meets_writes_;
   finding_table findings_;
   row_account account_{findings_};
+  shift_account shift_;
   // Where the run would fail on the output side, as forecast before any
   // record is read.
   records::open_forecast output_;

@@ -11,7 +11,9 @@
 
 #include "base/fixed_text.h"
 #include "records/number_grammar.h"
+#include "records/unit.h"
 #include "resample/causes.h"
+#include "resample/control_bytes.h"
 #include "resample/findings.h"
 
 namespace resample {
@@ -57,7 +59,7 @@ void put_cause(base::fixed_text& out, const char* cause) {
 // "'<token>' is <why>", the token shown as it stands.
 void put_fault(base::fixed_text& out, std::string_view token, list_fault fault) {
   out.put('\'');
-  out.put_shown(token, 24);
+  put_quoted(out, token, 24);
   out.put("' is ").put(records::fault_text(fault));
 }
 
@@ -74,33 +76,8 @@ void first_of(row_account::rows_of_a_kind& kind, Set set) {
 // ", the first row 4 ('<its record>')".
 void put_first_row(base::fixed_text& out, const row_account::rows_of_a_kind& k) {
   out.put(", the first row ").decimal(k.row).put(" ('");
-  out.put_shown(k.text.view(), 40);
+  put_quoted(out, k.text.view(), 40);
   out.put("')");
-}
-
-// Whether `text` holds no byte below 0x20 (tab and carriage return among
-// them) and no 0x7F, looked at eight bytes at a time: every record read is
-// looked at for control bytes and carriage returns, and most hold neither.
-bool holds_no_control_byte(std::string_view text) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highs = 0x8080808080808080;
-  const auto plain_word = [&](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    // A byte below 0x20, or a byte 0x7F (zero after the exclusive or).
-    const std::uint64_t below = (word - 0x20 * ones) & ~word & highs;
-    const std::uint64_t rubout = word ^ (0x7F * ones);
-    return (below | ((rubout - ones) & ~rubout & highs)) == 0;
-  };
-  if (text.size() < 8) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-  }
-  for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
-    if (!plain_word(at)) return false;
-  }
-  // The last eight bytes, over the words before them.
-  return plain_word(text.size() - 8);
 }
 
 }  // namespace
@@ -131,8 +108,8 @@ void row_account::start_block(int block, long long header_record) {
   rows_ = 0;
   for (rows_of_a_kind* kind :
        {&row_text_note_, &row_text_error_, &row_values_, &row_incomplete_, &row_pair_, &row_repeat_,
-        &odd_number_, &spans_, &lost_, &not_finite_, &not_finite_used_, &last_z_not_finite_,
-        &carriage_return_}) {
+        &odd_number_, &odd_form_, &header_row_, &spans_, &lost_, &not_finite_, &not_finite_used_,
+        &last_z_not_finite_, &carriage_return_}) {
     *kind = {};
   }
   z_rose_ = false;
@@ -229,6 +206,7 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
 
 void row_account::account_row(const records::list_end& end) {
   ++rows_;
+  last_row_record_ = first_record_ + records_ - 1;
   const row_shape shape = shape_of_row();
   account_not_finite(shape.taken);
   account_reading(end, shape);
@@ -253,6 +231,7 @@ row_account::row_shape row_account::shape_of_row() const {
     shape.slash_or_null = shape.slash_or_null || !gives_a_number(kind);
     shape.pair = shape.pair || kind == value_kind::pair;
     shape.odd = shape.odd || kind == value_kind::odd_number;
+    shape.zero_repeat = shape.zero_repeat || kind == value_kind::zero_repeat;
     shape.repeat = shape.repeat || kind == value_kind::repeat;
   }
   shape.spans = shape.first_value != shape.last_value || shape.first_value != shape.last_record;
@@ -319,9 +298,13 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
   }
   if (row.pair) first_of(row_pair_, shape("a parenthesised pair gives only its first number"));
   if (row.odd) {
-    first_of(odd_number_, shape("a number in a form few readers take: an exponent without its "
-                                "letter (1.0+5 is 100000) or without digits (1e is 1), or a "
-                                "repeat count of 0"));
+    first_of(odd_form_, shape("a number in a form few readers take: an exponent without its "
+                              "letter (1.0+5 is 100000) or without digits (1e is 1), read as "
+                              "the plain reading reads it"));
+  }
+  if (row.zero_repeat) {
+    first_of(odd_number_, shape("a repeat count of 0 (0*5), which gives one value where a "
+                                "count gives none"));
   }
   const std::string_view unread = end_text_.view();
   if (end.repeats_left > 0) {
@@ -332,6 +315,11 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     first_of(row_values_, shape(row.spans ? "the row has fewer than three values in its first "
                                             "record and takes the rest from the next"
                                           : "values after the third are dropped"));
+    // Item 1 where the first record is a lone small integer, as a header may be.
+    if (row_values_.count == 1 && rows_ > 1 && is_small_integer(row_start_text_.view())) {
+      row_values_.item = static_cast<char>(
+          std::count(value_records_, value_records_ + row.taken, row.first_value));
+    }
   } else if (!unread.empty()) {
     if (row.spans) {
       first_of(row_text_error_, shape("the row's values come from more than one record, and the "
@@ -339,6 +327,8 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
     } else {
       first_of(row_text_note_, shape("text after the three numbers, not read"));
       last_text_row_record_ = first_record_ + row.last_record;
+      if (header_shape_ != nullptr && header_shape_->shared_by(unread))
+        first_of(header_row_, shape(""));
     }
   }
   if (row.repeat && !row.spans) {
@@ -396,6 +386,18 @@ void row_account::finish_block(const block_view& rows) {
     f.what.decimal(first_record_ + value_records_[0]).put(" are lost: the file ends before ");
     f.what.put("the row's third value; the block has ").decimal(rows.n).put(" rows, one short");
   }
+  // The file's last record, the block's last row or blanks after it, has
+  // no line feed: an editor left it out, or the file was cut inside it.
+  if (rows.end == rows_end::end_of_file && values_ == 0 &&
+      records::ended_without_line_feed(records::input_unit)) {
+    const bool blanks = records_ > 0 && record_blank_;
+    if ((records_ == 0 && rows_ > 0) || blanks) {
+      const long long record = blanks ? first_record_ + records_ - 1 : last_row_record_;
+      put_maybe_cut(table_.add_note(block_, record, finding_kind::no_final_line_feed).what, record,
+                    last_text_.view(),
+                    blanks ? "blanks after the block's rows" : "the block's last row");
+    }
+  }
   rows_findings(rows);
 }
 
@@ -416,7 +418,7 @@ void row_account::ending_findings(const block_view& rows) {
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
     finding& f = table_.add_note(block_, ending_record, finding_kind::row_ends_block);
-    f.what.put_shown(last_text_.view(), 40);
+    put_quoted(f.what, last_text_.view(), 40);
     f.what.put(": ");
     put_fault(f.what, end_text_.view(), end_.fault);
     f.what.put("; read as the header of block ").decimal(block_ + 1);
@@ -452,7 +454,7 @@ void row_account::record_findings() {
     f.what.put(carriage_return_.count == 1 ? " record read for rows holds"
                                            : " records read for rows hold");
     f.what.put(" a carriage return inside, the first '");
-    f.what.put_shown(carriage_return_.text.view(), 40);
+    put_quoted(f.what, carriage_return_.text.view(), 40);
     f.what.put("': the line ends are mixed; end every line with a line feed alone or with ");
     f.what.put("CR LF");
   }
@@ -468,7 +470,7 @@ void row_account::record_findings() {
           "or remove the quotation mark");
     } else {
       f.what.put(lost_.why).put(" ('");
-      f.what.put_shown(lost_.text.view(), 40);
+      put_quoted(f.what, lost_.text.view(), 40);
       f.what.put("')");
     }
   }
@@ -483,18 +485,36 @@ void row_account::reading_findings() {
     f.what.put(" values unread, the first row ").decimal(k.row).put(": ").put(k.why);
     if (k.record != k.last_record) {
       f.what.put(" (record ").decimal(k.last_record).put(" '");
-      f.what.put_shown(k.text.view(), 40);
+      put_quoted(f.what, k.text.view(), 40);
       f.what.put("', dropping '");
-      f.what.put_shown(k.unread.view(), 24);
-      f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
+      put_quoted(f.what, k.unread.view(), 24);
+      const list_reading alone = read_as_list(k.text.view());
+      if (k.item == 1 && alone.done && alone.numbers == 3) {
+        // The rest came from a whole row: the first record is a header.
+        f.what.put("'): record ").decimal(k.last_record).put(" is a whole row, so record ");
+        f.what.decimal(k.record).put(" is likely a block header that reads as a number; give ");
+        f.what.put("it a word, such as ZONE T=\"...\"");
+      } else {
+        f.what.put("'): is a number missing in record ").decimal(k.record).put('?');
+      }
     } else {
       f.what.put(" ('");
-      f.what.put_shown(k.unread.view(), 24);
+      put_quoted(f.what, k.unread.view(), 24);
       f.what.put("' of '");
-      f.what.put_shown(k.text.view(), 40);
+      put_quoted(f.what, k.text.view(), 40);
       f.what.put("')");
     }
     put_cause(f.what, likely_cause(k.text.view()));
+  }
+  if (header_row_.count > 0) {
+    const rows_of_a_kind& k = header_row_;
+    finding& f = table_.add_error(block_, k.record, finding_kind::row_holds_header);
+    f.what.put("record ").decimal(k.record).put(" ('");
+    put_quoted(f.what, k.text.view(), 40);
+    f.what.put("') is read as row ").decimal(k.row).put(", but its text after the numbers has ");
+    f.what.put("the shape of the file's block headers: a header whose line begins with numbers, ");
+    f.what.put("and its block merges into block ").decimal(block_);
+    f.what.put("; remove the numbers before the header, or put them on a line of their own");
   }
   if (row_text_error_.count > 0) {
     const rows_of_a_kind& k = row_text_error_;
@@ -549,8 +569,15 @@ void row_account::note_findings() {
     put_rows(f.what, k.count, "has", "have");
     f.what.put(" text after the three numbers (a comment or a unit), not read, the first row ");
     f.what.decimal(k.row).put(": '");
-    f.what.put_shown(k.unread.view(), 24);
+    put_quoted(f.what, k.unread.view(), 24);
     f.what.put('\'');
+  }
+  if (odd_form_.count > 0) {
+    finding& f = table_.add_note(block_, odd_form_.record, finding_kind::odd_number);
+    put_rows(f.what, odd_form_.count, "holds", "hold");
+    f.what.put(" a number in an unusual form");
+    put_first_row(f.what, odd_form_);
+    f.what.put(": ").put(odd_form_.why);
   }
   if (row_repeat_.count > 0) {
     finding& f = table_.add_note(block_, row_repeat_.record, finding_kind::row_repeat);

@@ -6,6 +6,7 @@
 #include "records/number_list.h"
 #include "resample/blocks.h"
 #include "resample/findings.h"
+#include "resample/shift.h"
 
 // One block's reads of rows as the reader told them, judged by what they do
 // to the output: each read's records and values, each row's shape, and the
@@ -21,6 +22,10 @@ class row_account final : public row_observer {
   // A NUL or another control byte (tab and carriage return are blanks) in a
   // record: a note, for the first such record of the input only.
   void note_control_bytes(int block, long long record, std::string_view text);
+
+  // The shape of the file's block headers, which a row's text after its
+  // numbers is held to: a row whose text has it is a header read as a row.
+  void hold_rows_to(const header_shape* shape) { header_shape_ = shape; }
 
   // Before the block's rows are read; the header was record `header_record`.
   void start_block(int block, long long header_record);
@@ -67,7 +72,8 @@ class row_account final : public row_observer {
     int last_record = 0;  // the read's last record
     bool slash_or_null = false;
     bool pair = false;
-    bool odd = false;
+    bool odd = false;  // an exponent without its letter or digits
+    bool zero_repeat = false;
     bool repeat = false;
     bool spans = false;  // its values come from more than one record
   };
@@ -109,6 +115,7 @@ class row_account final : public row_observer {
 
  private:
   finding_table& table_;
+  const header_shape* header_shape_ = nullptr;
   bool control_bytes_noted_ = false;
   int block_ = 0;
   long long header_record_ = 0;
@@ -120,7 +127,10 @@ class row_account final : public row_observer {
   rows_of_a_kind row_incomplete_;
   rows_of_a_kind row_pair_;
   rows_of_a_kind row_repeat_;
-  rows_of_a_kind odd_number_;
+  rows_of_a_kind odd_number_;  // a repeat count of 0
+  rows_of_a_kind odd_form_;
+  rows_of_a_kind header_row_;  // a row whose text has the block headers' shape    // an exponent
+                               // without its letter or digits
   rows_of_a_kind spans_;
   rows_of_a_kind lost_;
   rows_of_a_kind not_finite_;
@@ -140,6 +150,7 @@ class row_account final : public row_observer {
   double steps_ = 0;  // their sum, the longest included
   int step_count_ = 0;
   long long last_text_row_record_ = 0;
+  long long last_row_record_ = 0;  // the last record of the last row read
   const char* ending_cause_ = nullptr;
 
   // The read under way, or the last one once it has ended.

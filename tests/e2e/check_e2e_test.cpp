@@ -108,6 +108,24 @@ TEST_F(CheckRun, CleanFilesAreSilentAndTouchNoFile) {
        },
        "E, D and Q exponents"},
       {[] { return plain_file(999).bytes(); }, "blocks of 999 rows"},
+      {[] {
+         input_file f = plain_file();
+         f.blocks[2].header =
+             "ZONE T=\"Linie 3 \xe2\x80\x93 S\xc3\xbc"
+             "d\", I=3";
+         f.blocks[3].header = "ZONE T=\"\xc3\x89tang \xe2\x88\x92 2 km\"";
+         return f.bytes();
+       },
+       "UTF-8 header text, an en dash and a minus sign among it"},
+      {[] {
+         input_file f = plain_file();
+         f.blocks[2].header =
+             "ZONE T=\"Linie 3 \x96 S\xfc"
+             "d\"";
+         f.blocks[3].header = "ZONE T=\"\xc9tang\"" + std::string(80, ' ');
+         return f.bytes();
+       },
+       "Latin-1 header text, a header with blanks past its 80 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

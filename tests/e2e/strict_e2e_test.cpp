@@ -109,6 +109,7 @@ struct strict_case {
   // for neither.
   std::string kind, block, detail_part;
   const char* why;
+  std::string record = {};  // of the finding, where the case names it
 };
 
 void put_input(const fs::path& directory, const std::string& bytes) {
@@ -293,6 +294,132 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
          return example_with("ZONE T=\"line 7\"", "ZONE T=\"line 7\"" + std::string(80, ' ') + "x");
        }),
        false, 0, "note:long_header", "7", "96 bytes, cut at 80 bytes", "a header cut"},
+      // A stray record shifts the blocks: the first finding of the shift
+      // names it, what it most likely is and the fix.
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 1\"", "\nZONE T=\"line 1\", I=24, F=POINT");
+       }),
+       false, 2, "short_block", "1",
+       "the blocks shift at record 3 (''), most likely a blank line: remove record 3",
+       "a blank line between the titles and the first header"},
+      {input_of([] { return "   \n" + example(); }), false, 2, "short_block", "1",
+       "the blocks shift at record 1 ('   '), most likely a blank line before the first title: "
+       "remove record 1",
+       "a line of blanks before the first title"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 1\"",
+                            "TITLE = \"again\"\nZONE T=\"line 1\", I=24, F=POINT");
+       }),
+       false, 2, "short_block", "1",
+       "the blocks shift at record 3 ('TITLE = \"again\"'), most likely a third title line: "
+       "remove record 3",
+       "a third title line"},
+      {input_of([] {
+         return with_record(example(), "514908.612 4117751.143 -1916.035",
+                            "# checked JS 2024-03-01\n514908.612 4117751.143 -1916.035");
+       }),
+       false, 2, "row_count", "3",
+       "the blocks shift at record 65 ('# checked JS 2024-03-01'), most likely a comment line: "
+       "remove record 65",
+       "a comment line inside a block", "60"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 5\"",
+                            "# checked JS 2024-03-01\nZONE T=\"line 5\", I=12, F=POINT");
+       }),
+       false, 2, "short_block", "5",
+       "the blocks shift at record 120 ('# checked JS 2024-03-01'), most likely a comment line",
+       "a comment line just before a header"},
+      {input_of([] {
+         std::string text = example();
+         for (std::size_t at = text.find("ZONE"); at != std::string::npos;
+              at = text.find("ZONE", at + 1)) {
+           text.insert(text.find('\n', at) + 1, "X,Y,Z\n");
+         }
+         return text;
+       }),
+       false, 2, "row_count", "1",
+       "the blocks shift at record 4 ('X,Y,Z'), most likely a line of column names: delete the "
+       "line 'X,Y,Z' after each header",
+       "a line of column names after every header", "3"},
+      {input_of([] {
+         return with_record(example(), "ZONE T=\"line 5\"",
+                            "ZONE T=\"line 5\", I=12, F=POINT\nZONE T=\"line 5\", I=12, F=POINT");
+       }),
+       false, 2, "row_count", "5",
+       "the blocks shift at record 121 ('ZONE T=\"line 5\", I=12, F=POINT'), most likely a "
+       "header written twice (record 120): remove record 121",
+       "a header written twice", "120"},
+      // A header read as a row merges two blocks, whatever the counts say.
+      {input_of([] {
+         return with_record(uncounted(), "ZONE T=\"line 8\"", "3 4 5 ZONE T=\"line 8\", F=POINT") +
+                "ZONE T=\"line 12\"\n1 2 3\n";
+       }),
+       false, 2, "row_holds_header", "7",
+       "record 182 ('3 4 5 ZONE T=\"line 8\", F=POINT') is read as row 21, but its text after "
+       "the numbers has the shape of the file's block headers",
+       "a header that begins with three numbers, the blocks restored by a twelfth", "182"},
+      {input_of([] { return with_record(example(), "ZONE T=\"line 5\"", "5"); }), false, 24,
+       "row_values", "4",
+       "record 121 is a whole row, so record 120 is likely a block header that reads as a number",
+       "a block header that is a bare number", "120"},
+      // A file cut short, or not: a last row without its line feed is a
+      // note (a cut value reads as a number), rows that stop short of I=
+      // at the end an error that says where the file ends.
+      {input_of([] { return example().substr(0, example().size() - 1); }), false, 0,
+       "note:no_final_line_feed", "11",
+       "record 287 ('509091.531 4120758.389 -1034.126'), the block's last row, ends the file "
+       "without a line feed",
+       "a last row without its line feed", "287"},
+      {input_of([] { return example().substr(0, example().size() - 5); }), false, 0,
+       "note:no_final_line_feed", "11", "('509091.531 4120758.389 -1034')",
+       "a file cut in its last value", "287"},
+      {input_of([] {
+         const std::string text = example();
+         std::size_t at = 0;
+         for (int record = 0; record < 270; ++record)
+           at = text.find('\n', at) + 1;
+         return text.substr(0, at);
+       }),
+       false, 2, "row_count", "11",
+       "12 rows were read; the file ends in block 11 after 12 of its 29 rows: was it cut?",
+       "a file cut at a line end inside its last block", "258"},
+      // Text in a header is text: no minus, no cut of blanks.
+      {input_of([] {
+         return example_with("ZONE T=\"line 7\"",
+                             "ZONE T=\"Linie 7 \xe2\x80\x93 S\xc3\xbc"
+                             "d\"");
+       }),
+       false, 0, "", "", "", "an en dash in a header's text"},
+      {input_of([] {
+         return example_with("ZONE T=\"line 7\"", "ZONE T=\"line 7\"" + std::string(90, ' '));
+       }),
+       false, 0, "", "", "", "a header cut at 80 bytes where only blanks are cut"},
+      // Characters that are not what they look like, named by their code.
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264\xc2\xa0"
+                            "4118717.320 -1810.929");
+       }),
+       false, 2, "note:row_ends_block", "1",
+       "510702.264<U+00A0 no-break space>4118717.320 -1810.929: ",
+       "a no-break space between numbers", "5"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264\xc2\xa0"
+                            "4118717.320 -1810.929");
+       }),
+       false, 2, "short_block", "1",
+       "a no-break space (U+00A0) stands between values, which the "
+       "reader does not take for a blank: replace it with a blank",
+       "a no-break space between numbers: the fix"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 \x96"
+                            "1810.929");
+       }),
+       false, 2, "note:row_ends_block", "1",
+       "510702.264 4118717.320 <byte 0x96>1810.929: '<byte 0x96>1810.929' is ",
+       "a Windows-1252 en dash for a minus", "5"},
       {input_of([] { return "\xef\xbb\xbf" + example(); }), false, 0, "note:byte_order_mark", "-",
        "UTF-8 byte-order mark", "a byte-order mark"},
       {input_of([] { return example_with("ZONE T=\"line 7\"", "ZONE T=\"line\x01 7\""); }), false,
@@ -317,7 +444,18 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
          return with_record(example(), "510702.264 4118717.320 -1810.929",
                             "510702.264 4118717.320 -1.810929+3");
        }),
-       false, 2, "odd_number", "1", "1.0+5 is 100000", "an exponent without its letter"},
+       false, 0, "note:odd_number", "1", "1.0+5 is 100000", "an exponent without its letter", "5"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "510702.264 4118717.320 -1810.929E");
+       }),
+       false, 0, "note:odd_number", "1", "without digits (1e is 1)",
+       "an exponent letter without digits", "5"},
+      {input_of([] {
+         return with_record(example(), "510702.264 4118717.320 -1810.929",
+                            "0*510702.264 4118717.320 -1810.929");
+       }),
+       false, 2, "odd_number", "1", "a repeat count of 0 (0*5)", "a repeat count of 0", "5"},
       {input_of([] {
          return with_record(example(), "510702.264 4118717.320 -1810.929",
                             "(510702.264, 1) 4118717.320 -1810.929");
@@ -501,6 +639,7 @@ TEST(StrictAndCheck, EachCaseGivesItsStatusAndFindingAndChangesNoFileUnlessClean
       bool listed = false;
       for (const auto& f : lines_in(table, note ? "note" : "finding")) {
         listed = listed || (f.size() == 5 && f[1] == c.block && f[3] == kind &&
+                            (c.record.empty() || f[2] == c.record) &&
                             f[4].find(c.detail_part) != std::string::npos);
       }
       EXPECT_TRUE(listed) << name << ":\n" << table;

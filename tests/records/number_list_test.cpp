@@ -250,7 +250,7 @@ class account_text final : public list_observer {
  private:
   void fetched(std::string_view) override { ++records_; }
   void took(value_kind kind, double, int record) override {
-    static constexpr char letters[] = {'n', 'p', 'r', '-', '/', 'o'};
+    static constexpr char letters[] = {'n', 'p', 'r', '-', '/', 'o', 'z'};
     text += letters[static_cast<int>(kind)] + std::to_string(record) + " ";
   }
   void ended(const list_end& end) override {
@@ -305,7 +305,7 @@ TEST_F(NumberListFile, AnObservedReadTellsWhatItTookAndReadsAsAnUnobservedOne) {
        "a negative repeat count"},
       {"1.0+5 1e 2.5d\n", "o0 o0 o0 | 1 records, done ''", "exponents without a letter or digits"},
       {"1.5D3 2e-1 3\n", "n0 n0 n0 | 1 records, done ''", "exponents any reader takes"},
-      {"0*5 1 2\n", "o0 n0 n0 | 1 records, done ''", "a repeat count of 0 gives one value"},
+      {"0*5 1 2\n", "z0 n0 n0 | 1 records, done ''", "a repeat count of 0 gives one value"},
       {"2*1e 3\n", "o0 o0 n0 | 1 records, done ''", "an odd number repeated"},
       {"1 2 3/\n", "n0 n0 n0 | 1 records, done '/' joined",
        "text that holds on to the third value"},

@@ -3,6 +3,7 @@
 
 #include "support/record_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,28 @@ std::optional<double> number_of(std::string_view token) {
     if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'e';
   }
   if (text.empty()) return std::nullopt;
+  // "nan(chars)" is no number to a person, nor to the program's reader,
+  // which ends at its parenthesis.
+  if (text.find('(') != std::string::npos) return std::nullopt;
+  // The exponent forms few readers take are numbers too: a sign without its
+  // letter ("1.0+5" is 1.0e+5) and a letter without digits ("1e" is 1).
+  std::size_t at = text[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at)
+    ++digits;
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && is_digit(text[at]); ++at)
+      ++digits;
+  }
+  if (digits > 0 && at < text.size()) {
+    const bool letter = text[at] == 'e' || text[at] == 'E';
+    if (letter && at + 1 == text.size()) {
+      text.erase(at);
+    } else if (!letter && (text[at] == '+' || text[at] == '-') && at + 1 < text.size() &&
+               std::all_of(text.begin() + static_cast<long>(at) + 1, text.end(), is_digit)) {
+      text.insert(at, "e");
+    }
+  }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size()) return std::nullopt;

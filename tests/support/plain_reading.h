@@ -9,7 +9,9 @@
 //   dropped. The first two records are titles.
 // - A record's tokens are split at blanks, tabs and
 //   commas (a carriage return inside a record is none of them). A value is a number that
-//   std::from_chars reads whole (an exponent letter D or Q read as E, one leading '+' allowed), or
+//   std::from_chars reads whole (an exponent letter D or Q read as E, one leading '+' allowed;
+//   an exponent's sign without its letter, "1.0+5", and a letter without digits, "1e",
+//   taken as the program's reader takes them), or
 //   r*number with r a count of 1 or more, giving r values.
 // - A data record holds values only (none, for a blank record), or three
 //   values or more followed by a token that does not begin like a number
