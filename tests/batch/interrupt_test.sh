@@ -7,8 +7,9 @@
 #     ended with a failure, and not-run.txt exactly those that have no line
 #     in batch.log (never started, or stopped by the interrupt), so that
 #     the two logs cover dirs.txt; some directories did not run;
-#   - a directory stopped in its run keeps its old output, summary.txt and
-#     report.txt;
+#   - a directory that batch.log does not name keeps its old output,
+#     summary.txt and report.txt, or has them whole as a run that ended
+#     writes them (one that ended in the moment of the interrupt);
 #   - after the resume, every clean directory holds a lone run's output and
 #     summary.txt, failed.txt lists exactly the failing ones, not-run.txt is
 #     empty, and no directory that ended with 0 before the interrupt was
@@ -90,12 +91,11 @@ for name in "${names[@]}"; do
   rm -rf "$copy" && mkdir -p "$copy"
   cp "$batch/$name/$input" "$copy/" 2> /dev/null
   status=0
-  (cd "$copy" && "$program" --strict > summary.txt 2> /dev/null) || status=$?
+  (cd "$copy" && "$program" --strict > summary.txt 2> report.txt) || status=$?
   lone_status[$name]=$status
-  if [ "$status" = 0 ]; then
-    cp "$copy/$output" "$work/expected_output_${name#survey/}"
-    cp "$copy/summary.txt" "$work/expected_summary_${name#survey/}"
-  fi
+  cp "$copy/summary.txt" "$work/expected_summary_${name#survey/}"
+  cp "$copy/report.txt" "$work/expected_report_${name#survey/}"
+  [ "$status" != 0 ] || cp "$copy/$output" "$work/expected_output_${name#survey/}"
 done
 expected_failed=$(for name in "${names[@]}"; do
   [ "${lone_status[$name]}" = 0 ] || printf '%s\t%s\n' "${lone_status[$name]}" "$name"
@@ -149,14 +149,32 @@ expected_now=$(printf '%s\n' "$expected_failed" | while IFS=$'\t' read -r status
 done | sort)
 [ "$(cut -f 1,3 "$batch/failed.txt" | sort)" = "$expected_now" ] ||
   fail "failed.txt after the interrupt: $(cat "$batch/failed.txt"), not $expected_now"
-# A directory that did not end has its old files; one that started and
-# did not end was stopped in its run.
+# A directory without a line in batch.log has each of its files as it was,
+# or whole as a run that ended writes it: a run can end in the moment of
+# the interrupt, before its engine logs it, or be stopped by the signal
+# that its engine passes on (its summaries so far, whole lines, and the
+# signal's report); the resume runs it again. Never a part of a record.
+# One that started and did not end was stopped in its run.
+whole() {  # NAME FILE: the file as a run of NAME that ended leaves it
+  local name=$1 file=$2 short=${1#survey/} at=$batch/$1/$2 size
+  local stopped_report='process (interrupted|killed) \((SIGINT|SIGTERM)\)'
+  case $file in
+    summary.txt)
+      size=$(stat -c %s "$at")
+      cmp -s "$at" <(head -c "$size" "$work/expected_summary_$short") &&
+        { [ "$size" = 0 ] || [ -z "$(tail -c 1 "$at" | tr -d '\n')" ]; } ;;
+    report.txt)
+      cmp -s "$at" "$work/expected_report_$short" || grep -Eq "$stopped_report" "$at" ||
+        { [ "${lone_status[$name]}" != 0 ] && grep -q "severe (${lone_status[$name]})" "$at"; } ;;
+    *) [ "${lone_status[$name]}" = 0 ] && cmp -s "$at" "$work/expected_output_$short" ;;
+  esac
+}
 stopped=0
 while IFS= read -r name; do
   [ -n "$name" ] || continue
   for file in summary.txt report.txt "$output"; do
-    [ "$(cat "$batch/$name/$file" 2> /dev/null)" = "old $file" ] ||
-      fail "$name, not run to its end, has a new $file"
+    [ "$(cat "$batch/$name/$file" 2> /dev/null)" = "old $file" ] || whole "$name" "$file" ||
+      fail "$name, not run to its end, has a $file that is neither the old one nor a whole new one: $(grep -v '^block' "$batch/$name/$file" | head -c 600)"
   done
   grep -qxF "$name" "$work/started" && stopped=$((stopped + 1))
 done <<< "$not_run"
