@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # source_dir and program are the sourcing test's
 # SPDX-License-Identifier: Apache-2.0
 # Shared by the batch tests that run docs/batch.md's recipes on real job
 # engines (sourced by bash): the recipes as the page writes them, a survey
