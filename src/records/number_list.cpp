@@ -140,10 +140,8 @@ class list_reader {
 
   outcome read(std::span<double> items) {
     std::size_t taken = 0;
-    if constexpr (!Watch::active) {
-      const outcome common = read_common_row(items, taken);
-      if (!common.is_done()) return common;
-    }
+    const outcome common = read_common_row(items, taken);
+    if (!common.is_done()) return common;
     for (double& item : items.subspan(taken)) {
       if (slash_seen_) break;
       if (repeat_left_ > 0) {
@@ -169,8 +167,8 @@ class list_reader {
   // counts the items it gave values. The first other value is read here from
   // its scan, by the general rules (take_scanned), and the general loop goes
   // on after it; a comma, and the record end, are left to the general loop,
-  // which reads them from the same place. Only for a read without a watch:
-  // it tells nothing of what it takes.
+  // which reads them from the same place. The watch is told each value as
+  // the general loop would tell it.
   [[gnu::always_inline]] outcome read_common_row(std::span<double> items, std::size_t& taken) {
     const char* const text = record_.data();
     const std::size_t size = record_.size();
@@ -186,11 +184,16 @@ class list_reader {
         item = value;
         ++taken;
         i = offset_of(token.end);
+        if constexpr (Watch::active) {
+          watch_.took(is_odd(token) ? value_kind::odd_number : value_kind::number, value, 0);
+        }
         continue;
       }
       cursor_ = i;
       const outcome other = take_handed_over(item, token);
-      if (other.is_done()) ++taken;
+      if (!other.is_done()) return other;
+      ++taken;
+      if constexpr (Watch::active) watch_.took(state_.kind, item, state_.value_record);
       return other;
     }
     if (taken > 0) after_comma_ = false;
