@@ -131,9 +131,13 @@ void row_account::fetched(std::string_view record) {
     last_lost_ = -1;
   } else {
     close_record();
+    // The record the row's first value was taken in goes: keep its start.
+    if (values_ > 0 && row_start_record_ == records_ - 1) row_start_text_ = last_text_;
   }
   ++records_;
-  record_blank_ = std::all_of(record.begin(), record.end(), is_blank_byte);
+  // Most records are rows, which begin with a number's text.
+  record_blank_ = record.empty() || (is_blank_byte(record.front()) &&
+                                     std::all_of(record.begin() + 1, record.end(), is_blank_byte));
   record_has_value_ = false;
   last_text_.set(record);
   // A record without control bytes holds no carriage return either.
@@ -157,7 +161,7 @@ void row_account::close_record() {
 }
 
 void row_account::took(value_kind kind, double value, int record) {
-  if (values_ == 0) row_start_text_ = last_text_;
+  if (values_ == 0) row_start_record_ = records_ - 1;
   if (values_ < 3) {
     kinds_[values_] = kind;
     values_read_[values_] = value;
@@ -175,8 +179,7 @@ void row_account::ended(const records::list_end& end) {
     first_lost_ = -1;
   }
   new_read_ = true;
-  end_ = end;
-  end_.text = {};
+  end_fault_ = end.fault;
   end_text_.set(end.text);
   const bool row_error = end.fault != list_fault::none;
   // A read that fails on a row's text leaves its last record to be read
@@ -192,7 +195,7 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
   first_of(lost_, [&](rows_of_a_kind& k) {
     k.record = first_record_ + (first_lost_ < 0 ? end.fault_record : first_lost_);
     k.last_record = first_record_ + (first_lost_ < 0 ? end.fault_record : last_lost_);
-    k.text = first_lost_ < 0 ? row_start_text_ : first_lost_text_;
+    k.text = first_lost_ < 0 ? row_start() : first_lost_text_;
     if (quotation) {
       k.quote_open = first_record_ + end.fault_record;
       k.quote_close = first_record_ + records_ - 1;
@@ -204,13 +207,28 @@ void row_account::account_lost(const records::list_end& end, bool last_is_header
   });
 }
 
+const row_account::record_start& row_account::row_start() const {
+  return values_ > 0 && row_start_record_ == records_ - 1 ? last_text_ : row_start_text_;
+}
+
 void row_account::account_row(const records::list_end& end) {
   ++rows_;
   last_row_record_ = first_record_ + records_ - 1;
+  // Most rows: three finite numbers from one record and nothing after them,
+  // which only take their place on the line.
+  if (records_ == 1 && values_ == 3 && kinds_[0] == value_kind::number &&
+      kinds_[1] == value_kind::number && kinds_[2] == value_kind::number &&
+      std::isfinite(values_read_[0]) && std::isfinite(values_read_[1]) &&
+      std::isfinite(values_read_[2]) && end.text.empty() && end.repeats_left == 0 &&
+      !end.text_joined) {
+    last_z_not_finite_.count = 0;
+    account_path();
+    return;
+  }
   const row_shape shape = shape_of_row();
   account_not_finite(shape.taken);
   account_reading(end, shape);
-  account_path(shape.taken);
+  if (shape.taken == 3 && std::all_of(kinds_, kinds_ + 3, gives_a_number)) account_path();
 }
 
 row_account::row_shape row_account::shape_of_row() const {
@@ -316,7 +334,7 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
                                             "record and takes the rest from the next"
                                           : "values after the third are dropped"));
     // Item 1 where the first record is a lone small integer, as a header may be.
-    if (row_values_.count == 1 && rows_ > 1 && is_small_integer(row_start_text_.view())) {
+    if (row_values_.count == 1 && rows_ > 1 && is_small_integer(row_start().view())) {
       row_values_.item = static_cast<char>(
           std::count(value_records_, value_records_ + row.taken, row.first_value));
     }
@@ -337,10 +355,9 @@ void row_account::account_reading(const records::list_end& end, const row_shape&
   if (row.spans) first_of(spans_, shape(""));
 }
 
-// The row's place on its line: where z falls back, the step across from
-// the row before, for where a block header may be missing.
-void row_account::account_path(int taken) {
-  if (taken != 3 || !std::all_of(kinds_, kinds_ + 3, gives_a_number)) return;
+// The place on its line of a row of three numbers: where z falls back, the
+// step across from the row before, for where a block header may be missing.
+void row_account::account_path() {
   const double x = values_read_[0];
   const double y = values_read_[1];
   const double z = values_read_[2];
@@ -413,14 +430,14 @@ void row_account::ending_findings(const block_view& rows) {
   const long long ending_record = first_record_ + ending;
   const char* cause = likely_cause(last_text_.view());
   ending_cause_ = cause;
-  if (from_ending || number_like(end_.fault) || cause != nullptr) {
+  if (from_ending || number_like(end_fault_) || cause != nullptr) {
     // The plain reading takes such a record for a header too: a note. Where
     // it was meant as a row the blocks after it shift, which shows as rows
     // after the eleventh block or a block too few.
     finding& f = table_.add_note(block_, ending_record, finding_kind::row_ends_block);
     put_quoted(f.what, last_text_.view(), 40);
     f.what.put(": ");
-    put_fault(f.what, end_text_.view(), end_.fault);
+    put_fault(f.what, end_text_.view(), end_fault_);
     f.what.put("; read as the header of block ").decimal(block_ + 1);
     put_cause(f.what, cause);
   }
@@ -431,9 +448,9 @@ void row_account::ending_findings(const block_view& rows) {
     f.what.decimal(first_record_ + value_records_[0])
         .put(" are lost: the row goes on into record ");
     f.what.decimal(ending_record).put(", where ");
-    put_fault(f.what, end_text_.view(), end_.fault);
+    put_fault(f.what, end_text_.view(), end_fault_);
     f.what.put("; the block has ").decimal(rows.n).put(" rows, one short");
-    put_cause(f.what, likely_cause(row_start_text_.view()));
+    put_cause(f.what, likely_cause(row_start().view()));
   }
 }
 

@@ -81,7 +81,7 @@ class row_account final : public row_observer {
   row_shape shape_of_row() const;
   void account_not_finite(int taken);
   void account_reading(const records::list_end& end, const row_shape& row);
-  void account_path(int taken);
+  void account_path();
   void account_lost(const records::list_end& end, bool last_is_header);
   void ending_findings(const block_view& rows);
   void rows_findings(const block_view& rows);
@@ -167,10 +167,14 @@ class row_account final : public row_observer {
   int first_lost_ = -1;  // the read's records that hold text and gave nothing
   int last_lost_ = -1;
   record_start first_lost_text_;
-  record_start row_start_text_;  // the record of the read's first value
+  // The record that was the last fetched when the read took its first value:
+  // its index, and its start once a later record has been fetched.
+  int row_start_record_ = 0;
+  record_start row_start_text_;
+  const record_start& row_start() const;
   record_start last_text_;
   record_start end_text_;
-  records::list_end end_;
+  records::list_fault end_fault_ = records::list_fault::none;  // of the last read
 };
 
 }  // namespace resample
