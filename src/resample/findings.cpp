@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <iterator>
+#include <memory>
 
 #include "base/floating_point.h"
 
@@ -36,7 +37,7 @@ finding& finding_table::add(finding_class of, int block, long long record, findi
   (of == finding_class::error ? errors_ : notes_) += 1;
   finding* f = &not_listed_;
   if (listed_ < max_findings) {
-    f = &entries_[listed_++];
+    f = std::construct_at(&entries_[listed_++].listed);
   } else {
     (of == finding_class::error ? errors_not_listed_ : notes_not_listed_) += 1;
   }
@@ -50,7 +51,7 @@ finding& finding_table::add(finding_class of, int block, long long record, findi
 
 long long finding_table::first_record_of(finding_kind kind) const {
   for (std::size_t i = 0; i < listed_; ++i) {
-    if (entries_[i].kind == kind) return entries_[i].record;
+    if (entries_[i].listed.kind == kind) return entries_[i].listed.record;
   }
   return 0;
 }
@@ -58,7 +59,7 @@ long long finding_table::first_record_of(finding_kind kind) const {
 void finding_table::write_class(finding_class of, const char* name, std::size_t not_listed,
                                 line_sink& to) const {
   for (std::size_t i = 0; i < listed_; ++i) {
-    const finding& f = entries_[i];
+    const finding& f = entries_[i].listed;
     if (f.of != of) continue;
     line_text out;
     out.put(name).put('\t');

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 #include "base/fixed_text.h"
 #include "resample/blocks.h"
@@ -52,7 +53,8 @@ class finding_table {
   template <class Pick>
   finding* first_error_where(Pick pick) {
     for (std::size_t i = 0; i < listed_; ++i) {
-      if (entries_[i].of == finding_class::error && pick(entries_[i])) return &entries_[i];
+      finding& f = entries_[i].listed;
+      if (f.of == finding_class::error && pick(f)) return &f;
     }
     return nullptr;
   }
@@ -73,7 +75,16 @@ class finding_table {
   // Each kind is listed at most once per block and class (a kind that meets
   // many rows counts them in its one line); the table is bounded all the same.
   static constexpr std::size_t max_findings = 24 * (block_count + 2);
-  std::array<finding, max_findings> entries_;
+  // An entry is built when it is added: a table that lists little touches
+  // little of its memory.
+  // Entries are never destroyed one by one, which only a finding that
+  // holds nothing to release allows.
+  static_assert(std::is_trivially_destructible_v<finding>);
+  union entry {
+    constexpr entry() {}
+    finding listed;
+  };
+  std::array<entry, max_findings> entries_;
   finding not_listed_;
   std::size_t listed_ = 0;
   std::size_t errors_ = 0;
