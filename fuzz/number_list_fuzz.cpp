@@ -6,7 +6,7 @@
 // tests/support/record_model.h names (or, when the read
 // failed at the end of the file, the end of the file again). The same rows
 // are read again with an observer: the same outcomes, items and records, and
-// an account that fits them.
+// an account that fits them, each value it is told the one its item holds.
 
 #include <algorithm>
 #include <bit>
@@ -37,6 +37,8 @@ class account_check final : public records::list_observer {
   }
   int fetched() const { return fetched_; }
   int values() const { return values_; }
+  // The bits of the i-th value told, for i below values() and 3.
+  std::uint64_t told(int i) const { return told_[i]; }
   bool ended() const { return ended_; }
 
  private:
@@ -44,9 +46,10 @@ class account_check final : public records::list_observer {
     fuzz_check(!ended_, "no record is fetched after the end");
     ++fetched_;
   }
-  void took(records::value_kind, double, int record) override {
+  void took(records::value_kind, double value, int record) override {
     fuzz_check(!ended_, "no value is taken after the end");
     fuzz_check(record >= 0 && record < fetched_, "a value comes from a record fetched");
+    if (values_ < 3) told_[values_] = std::bit_cast<std::uint64_t>(value);
     ++values_;
   }
   void ended(const records::list_end& end) override {
@@ -64,6 +67,7 @@ class account_check final : public records::list_observer {
 
   int fetched_ = 0;
   int values_ = 0;
+  std::uint64_t told_[3] = {};
   bool ended_ = false;
 };
 
@@ -130,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(account->ended(), "the observer hears how the read ended");
         fuzz_check(account->fetched() == after - before, "the account names every record fetched");
         fuzz_check(!result.is_done() || account->values() <= 3, "a row takes at most 3 values");
+        for (int i = 0; i < std::min(account->values(), 3); ++i) {
+          fuzz_check(account->told(i) == std::bit_cast<std::uint64_t>(items[i]),
+                     "each value told is the one its item holds");
+        }
       }
       if (result == records::outcome::end_of_file()) break;
       fuzz_check(after > before, "a read takes at least one record");
