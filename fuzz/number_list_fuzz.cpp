@@ -87,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       records::open_unit(records::input_unit, file, records::open_status::old_file).is_done(),
       "open");
 
-  // The list reader's fast conversion against the exact conversion, at every place of every record
-  // where a value may begin.
+  // The list reader's fast conversion against the exact conversion, and its
+  // common number against the token, at every place of every record where a
+  // value may begin.
   {
     // In the run's floating-point mode, which must not change either.
     const test_support::scoped_run_fp_mode mode;
@@ -99,6 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char* const first = record.data() + i;
         const records::number_token token =
             records::scan_token(first, record.data() + record.size());
+        // The row's common number, where it takes the text, reads as the token.
+        double common = 0;
+        if (const char* const end =
+                records::common_number(first, record.data() + record.size(), common)) {
+          double fast = 0;
+          fuzz_check(token.kind == records::token_kind::number && token.exponent_mark == 0 &&
+                         records::fast_conversion(token, fast) && end == token.end &&
+                         std::bit_cast<std::uint64_t>(common) == std::bit_cast<std::uint64_t>(fast),
+                     "a common number is the token's number, its end and its value");
+        }
         double fast = 0;
         if (token.kind != records::token_kind::number || !records::fast_conversion(token, fast)) {
           continue;

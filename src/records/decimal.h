@@ -82,19 +82,68 @@ inline constexpr std::array<double, 23> exact_power_of_ten = make_exact_powers()
 // `value` untouched, for everything else (a zero with a scale beyond ±22
 // included), the words too: the exact conversion gives the same double for
 // what is taken.
-[[gnu::always_inline]] inline bool fast_conversion(const number_token& token, double& value) {
-  if (token.form != number_form::decimal || token.many_digits) return false;
+namespace fast_detail {
+
+// Whether the fast conversion takes a significand of at most 19 digits with
+// this scale, and the double it gives.
+[[gnu::always_inline]] inline bool takes(std::uint64_t significand, std::int64_t scale) {
   constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
-  const std::int64_t scale = token.exponent - (token.fraction_last - token.fraction_first);
   // One comparison for -22 <= scale <= 22.
-  if (token.significand > exact_limit || static_cast<std::uint64_t>(scale + 22) > 44) return false;
+  return significand <= exact_limit && static_cast<std::uint64_t>(scale + 22) <= 44;
+}
+[[gnu::always_inline]] inline double value_of(std::uint64_t significand, std::int64_t scale,
+                                               bool negative) {
   // Exact: at most 2^53, converted as a signed integer (one instruction). A
   // zero significand gives zero, signed by the negation below.
-  const auto exact = static_cast<double>(static_cast<std::int64_t>(token.significand));
+  const auto exact = static_cast<double>(static_cast<std::int64_t>(significand));
   const double magnitude =
       scale >= 0 ? exact * exact_power_of_ten[scale] : exact / exact_power_of_ten[-scale];
-  value = token.negative ? -magnitude : magnitude;
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace fast_detail
+
+[[gnu::always_inline]] inline bool fast_conversion(const number_token& token, double& value) {
+  if (token.form != number_form::decimal || token.many_digits) return false;
+  const std::int64_t scale = token.exponent - (token.fraction_last - token.fraction_first);
+  if (!fast_detail::takes(token.significand, scale)) return false;
+  value = fast_detail::value_of(token.significand, scale, token.negative);
   return true;
+}
+
+// The common number of a row ("-1185.182", "4120867", "2."), read without a
+// token: an optional minus, at least one digit, an optional point and
+// digits, at most 19 digits in all, ended by a terminator or `last`, and a
+// value the fast conversion takes. Returns the end of its text, where
+// scan_token's token ends, with `value` the double that scan_token and
+// fast_conversion give; nullptr, `value` untouched, for every other text,
+// which the caller scans (a sign-less point, a plus, an exponent, a word,
+// a repeat count, a broken text).
+[[gnu::always_inline]] inline const char* common_number(const char* first, const char* last,
+                                                        double& value) {
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  const char* const integer_first = p;
+  std::uint64_t significand = 0;
+  p = scan_detail::digit_run(p, last, significand);
+  const std::ptrdiff_t integer_digits = p - integer_first;
+  std::ptrdiff_t fraction_digits = 0;
+  if (p != last && *p == grammar::point) {
+    const char* const fraction_first = ++p;
+    p = scan_detail::digit_run(p, last, significand);
+    fraction_digits = p - fraction_first;
+  }
+  const bool whole = p == last || grammar::class_of(*p) == grammar::char_class::terminator;
+  // One comparison for 1 to 19 digits in all.
+  if (!whole || integer_digits == 0 ||
+      static_cast<std::uint64_t>(integer_digits + fraction_digits - 1) >=
+          static_cast<std::uint64_t>(significand_digits) ||
+      !fast_detail::takes(significand, -fraction_digits)) {
+    return nullptr;
+  }
+  value = fast_detail::value_of(significand, -fraction_digits, negative);
+  return p;
 }
 
 // The exact conversion of a valid token (token.valid), whatever its form:

@@ -177,6 +177,14 @@ class list_reader {
       while (i < size && is_blank(text[i]))
         ++i;
       if (i == size) break;
+      if (double value = 0; const char* const end = common_number(text + i, text + size, value)) {
+        after_comma_ = after_comma_ && taken == 0;
+        item = value;
+        ++taken;
+        i = offset_of(end);
+        if constexpr (Watch::active) watch_.took(value_kind::number, value, 0);
+        continue;
+      }
       const number_token token = scan_token(text + i, text + size);
       if (token.kind == token_kind::null) break;
       after_comma_ = after_comma_ && taken == 0;
