@@ -18,6 +18,7 @@
 
 #include "fuzz_check.h"
 #include "records/exact_paths.h"
+#include "records/number_grammar.h"
 #include "records/number_list.h"
 #include "records/number_scan.h"
 #include "records/unit.h"
@@ -105,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const char* const end =
                 records::common_number(first, record.data() + record.size(), common)) {
           double fast = 0;
-          fuzz_check(token.kind == records::token_kind::number && token.exponent_mark == 0 &&
+          const bool plain_form =
+              token.exponent_mark == 0 ||
+              (records::grammar::is_exponent_letter(token.exponent_mark) &&
+               token.exponent_digits > 0);
+          fuzz_check(token.kind == records::token_kind::number && plain_form &&
                          records::fast_conversion(token, fast) && end == token.end &&
                          std::bit_cast<std::uint64_t>(common) == std::bit_cast<std::uint64_t>(fast),
                      "a common number is the token's number, its end and its value");

@@ -111,14 +111,16 @@ namespace fast_detail {
   return true;
 }
 
-// The common number of a row ("-1185.182", "4120867", "2."), read without a
-// token: an optional minus, at least one digit, an optional point and
-// digits, at most 19 digits in all, ended by a terminator or `last`, and a
-// value the fast conversion takes. Returns the end of its text, where
-// scan_token's token ends, with `value` the double that scan_token and
-// fast_conversion give; nullptr, `value` untouched, for every other text,
-// which the caller scans (a sign-less point, a plus, an exponent, a word,
-// a repeat count, a broken text).
+// The common number of a row ("-1185.182", "4120867", "2.", "5.1232E+05"),
+// read without a token: an optional minus, at least one digit, an optional
+// point and digits, at most 19 digits in all, an optional exponent of a
+// letter, an optional sign and one to three digits; ended by a terminator or
+// `last`, with a value the fast conversion takes. Returns the end of its
+// text, where scan_token's token ends, with `value` the double that
+// scan_token and fast_conversion give; nullptr, `value` untouched, for every
+// other text, which the caller scans (a plus first, a sign-less point, an
+// exponent without a letter or digits, a word, a repeat count, a broken
+// text).
 [[gnu::always_inline]] inline const char* common_number(const char* first, const char* last,
                                                         double& value) {
   const char* p = first;
@@ -134,15 +136,29 @@ namespace fast_detail {
     p = scan_detail::digit_run(p, last, significand);
     fraction_digits = p - fraction_first;
   }
+  std::int64_t exponent = 0;
+  if (p != last && grammar::is_exponent_letter(*p)) {
+    ++p;
+    const bool exponent_negative = p != last && *p == '-';
+    if (p != last && grammar::is_sign(*p)) ++p;
+    const char* const exponent_first = p;
+    for (; p != last && p - exponent_first < 4 && grammar::is_digit(*p); ++p) {
+      exponent = exponent * 10 + (*p - '0');
+    }
+    // No digits is a form few readers take, more than three the token's.
+    if (p == exponent_first || p - exponent_first > 3) return nullptr;
+    if (exponent_negative) exponent = -exponent;
+  }
   const bool whole = p == last || grammar::class_of(*p) == grammar::char_class::terminator;
+  const std::int64_t scale = exponent - fraction_digits;
   // One comparison for 1 to 19 digits in all.
   if (!whole || integer_digits == 0 ||
       static_cast<std::uint64_t>(integer_digits + fraction_digits - 1) >=
           static_cast<std::uint64_t>(significand_digits) ||
-      !fast_detail::takes(significand, -fraction_digits)) {
+      !fast_detail::takes(significand, scale)) {
     return nullptr;
   }
-  value = fast_detail::value_of(significand, -fraction_digits, negative);
+  value = fast_detail::value_of(significand, scale, negative);
   return p;
 }
 

@@ -16,6 +16,7 @@
 
 #include "records/decimal.h"
 #include "records/exact_paths.h"
+#include "records/number_grammar.h"
 #include "records/number_list.h"
 #include "records/unit.h"
 #include "support/fp_env.h"
@@ -231,7 +232,9 @@ TEST_F(DecimalFastPath, CommonNumberReadsAsTheTokenOrLeavesTheText) {
     const number_token token = scan_token(first, last);
     double fast = 0;
     EXPECT_TRUE(token.kind == token_kind::number && fast_conversion(token, fast));
-    EXPECT_EQ(token.exponent_mark, 0);
+    // Told to an observer as a plain number: no exponent, or a letter with digits.
+    EXPECT_TRUE(token.exponent_mark == 0 ||
+                (grammar::is_exponent_letter(token.exponent_mark) && token.exponent_digits > 0));
     EXPECT_EQ(end, token.end);
     EXPECT_EQ(bits_of(common), bits_of(fast));
     return true;
@@ -247,8 +250,12 @@ TEST_F(DecimalFastPath, CommonNumberReadsAsTheTokenOrLeavesTheText) {
       {"1234567890123456789", false}, {"0.000000000000000001", true}, {"123456789.0123456789", false},
       {"0.0000000000000000000001", false},  // 23 digits: leading zeros are the token's to judge
       {"+5", false},               {".5", false},               {"-.5", false},
-      {"-", false},                {"1e5", false},              {"1.0+5", false},
-      {"INF", false},              {"NaN", false},              {"1.2.3", false},
+      {"-", false},                {"1.0+5", false},            {"INF", false},
+      {"NaN", false},              {"1.2.3", false},            {"5.1232E+05", true},
+      {"1e5", true},               {"-1.5D-3", true},           {"2q2", true},
+      {"1e22", true},              {"1e23", false},             {"123.456e-19", true},
+      {"123.456e-20", false},      {"1e005", true},             {"1e0005", false},
+      {"1e", false},               {"1e+", false},              {"-0e9", true},
   };
   for (const row& r : rows) {
     for (const std::string& after : followers) {
