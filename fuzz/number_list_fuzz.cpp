@@ -106,10 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const char* const end =
                 records::common_number(first, record.data() + record.size(), common)) {
           double fast = 0;
-          const bool plain_form =
-              token.exponent_mark == 0 ||
-              (records::grammar::is_exponent_letter(token.exponent_mark) &&
-               token.exponent_digits > 0);
+          const bool plain_form = token.exponent_mark == 0 ||
+                                  (records::grammar::is_exponent_letter(token.exponent_mark) &&
+                                   token.exponent_digits > 0);
           fuzz_check(token.kind == records::token_kind::number && plain_form &&
                          records::fast_conversion(token, fast) && end == token.end &&
                          std::bit_cast<std::uint64_t>(common) == std::bit_cast<std::uint64_t>(fast),

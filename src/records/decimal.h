@@ -92,7 +92,7 @@ namespace fast_detail {
   return significand <= exact_limit && static_cast<std::uint64_t>(scale + 22) <= 44;
 }
 [[gnu::always_inline]] inline double value_of(std::uint64_t significand, std::int64_t scale,
-                                               bool negative) {
+                                              bool negative) {
   // Exact: at most 2^53, converted as a signed integer (one instruction). A
   // zero significand gives zero, signed by the negation below.
   const auto exact = static_cast<double>(static_cast<std::int64_t>(significand));

@@ -220,8 +220,8 @@ TEST_F(DecimalFastPath, ListReaderGivesEachNumberTheExactConversionsValue) {
 TEST_F(DecimalFastPath, CommonNumberReadsAsTheTokenOrLeavesTheText) {
   // What follows a number in a record: the record end, terminators, and
   // bytes that make the text another value or no number.
-  const std::vector<std::string> followers = {"",  " 2", "\t", ",", "/", ")", "\r", "e5",
-                                              "+5", "*", "a",  ".", "(", "'", "-"};
+  const std::vector<std::string> followers = {"",   " 2", "\t", ",", "/", ")", "\r", "e5",
+                                              "+5", "*",  "a",  ".", "(", "'", "-"};
   const auto check = [](const std::string& text) {
     SCOPED_TRACE(text);
     const char* const first = text.data();
@@ -244,18 +244,40 @@ TEST_F(DecimalFastPath, CommonNumberReadsAsTheTokenOrLeavesTheText) {
     bool taken;  // at the record end or a terminator
   };
   const std::vector<row> rows = {
-      {"4120867.977", true},       {"-1185.182", true},         {"512486", true},
-      {"2.", true},                {"-0", true},                {"-0.0", true},
-      {"007", true},               {"9007199254740992", true},  {"9007199254740993", false},
-      {"1234567890123456789", false}, {"0.000000000000000001", true}, {"123456789.0123456789", false},
+      {"4120867.977", true},
+      {"-1185.182", true},
+      {"512486", true},
+      {"2.", true},
+      {"-0", true},
+      {"-0.0", true},
+      {"007", true},
+      {"9007199254740992", true},
+      {"9007199254740993", false},
+      {"1234567890123456789", false},
+      {"0.000000000000000001", true},
+      {"123456789.0123456789", false},
       {"0.0000000000000000000001", false},  // 23 digits: leading zeros are the token's to judge
-      {"+5", false},               {".5", false},               {"-.5", false},
-      {"-", false},                {"1.0+5", false},            {"INF", false},
-      {"NaN", false},              {"1.2.3", false},            {"5.1232E+05", true},
-      {"1e5", true},               {"-1.5D-3", true},           {"2q2", true},
-      {"1e22", true},              {"1e23", false},             {"123.456e-19", true},
-      {"123.456e-20", false},      {"1e005", true},             {"1e0005", false},
-      {"1e", false},               {"1e+", false},              {"-0e9", true},
+      {"+5", false},
+      {".5", false},
+      {"-.5", false},
+      {"-", false},
+      {"1.0+5", false},
+      {"INF", false},
+      {"NaN", false},
+      {"1.2.3", false},
+      {"5.1232E+05", true},
+      {"1e5", true},
+      {"-1.5D-3", true},
+      {"2q2", true},
+      {"1e22", true},
+      {"1e23", false},
+      {"123.456e-19", true},
+      {"123.456e-20", false},
+      {"1e005", true},
+      {"1e0005", false},
+      {"1e", false},
+      {"1e+", false},
+      {"-0e9", true},
   };
   for (const row& r : rows) {
     for (const std::string& after : followers) {
