@@ -112,7 +112,7 @@ PY
 }
 
 # Prints the instructions (callgrind) of a whole run of program and floor on
-# input $1, and for the program how many of them resample::run() took.
+# input $1, and for the program how many of them resample::run_pass() took.
 instructions() {
   local binary p f run
   for binary in "$program" "$floor"; do
@@ -122,7 +122,7 @@ instructions() {
   p=$(sed -n 's/^totals: *//p' "$work/cg.$(basename "$program").$1")
   f=$(sed -n 's/^totals: *//p' "$work/cg.$(basename "$floor").$1")
   run=$(callgrind_annotate --inclusive=yes "$work/cg.$(basename "$program").$1" 2>/dev/null |
-        sed -n 's/^ *\([0-9,]*\) .*resample::run().*/\1/p' | head -1 | tr -d ,)
+        sed -n 's/^ *\([0-9,]*\) .*resample::run_pass(.*/\1/p' | head -1 | tr -d ,)
   printf '%s: program %10d (start and exit %7d, run %10d), floor %8d\n' \
     "$(label "$1")" "$p" "$((p - ${run:-0}))" "${run:-0}" "$f"
 }
@@ -158,8 +158,10 @@ echo "== system calls, 11 x 500 rows (strace -c -f)"
 (cd "$dir" && strace -c -f -o "$work/strace.txt" "$program" >/dev/null)
 grep -E 'calls|write|read|lseek|ftruncate|openat|fstat|close|total' "$work/strace.txt"
 
-echo "== growth: one header record of 1, 10 and 100 MB"
-for mb in 1 10 100; do
+# A line may be at most 64 MiB long (a longer one ends the run with 98), so
+# the largest header here stays under that bound.
+echo "== growth: one header record of 1, 10 and 60 MB"
+for mb in 1 10 60; do
   dir=$work/header$mb
   make_input "$dir" 10
   { head -c $((mb * 1024 * 1024)) /dev/zero | tr '\0' 'h'; echo; cat "$dir/extract_lines_forvelocity.dat"; } \
