@@ -173,28 +173,27 @@ class list_reader {
     const char* const text = record_.data();
     const std::size_t size = record_.size();
     std::size_t i = cursor_;
+    // A number of the common row, whose text ends at `end`, into `item`.
+    const auto take = [&](double& item, double value, const char* end, value_kind kind) {
+      item = value;
+      ++taken;
+      i = offset_of(end);
+      if constexpr (Watch::active) watch_.took(kind, value, 0);
+    };
     for (double& item : items) {
       while (i < size && is_blank(text[i]))
         ++i;
       if (i == size) break;
       if (double value = 0; const char* const end = common_number(text + i, text + size, value)) {
         after_comma_ = after_comma_ && taken == 0;
-        item = value;
-        ++taken;
-        i = offset_of(end);
-        if constexpr (Watch::active) watch_.took(value_kind::number, value, 0);
+        take(item, value, end, value_kind::number);
         continue;
       }
       const number_token token = scan_token(text + i, text + size);
       if (token.kind == token_kind::null) break;
       after_comma_ = after_comma_ && taken == 0;
       if (double value = 0; token.kind == token_kind::number && fast_conversion(token, value)) {
-        item = value;
-        ++taken;
-        i = offset_of(token.end);
-        if constexpr (Watch::active) {
-          watch_.took(is_odd(token) ? value_kind::odd_number : value_kind::number, value, 0);
-        }
+        take(item, value, token.end, is_odd(token) ? value_kind::odd_number : value_kind::number);
         continue;
       }
       cursor_ = i;

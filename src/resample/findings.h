@@ -75,10 +75,9 @@ class finding_table {
   // Each kind is listed at most once per block and class (a kind that meets
   // many rows counts them in its one line); the table is bounded all the same.
   static constexpr std::size_t max_findings = 24 * (block_count + 2);
-  // An entry is built when it is added: a table that lists little touches
-  // little of its memory.
-  // Entries are never destroyed one by one, which only a finding that
-  // holds nothing to release allows.
+  // An entry is built when it is added, so that a table that lists little
+  // touches little of its memory; entries are never destroyed one by one,
+  // which only a finding that holds nothing to release allows.
   static_assert(std::is_trivially_destructible_v<finding>);
   union entry {
     constexpr entry() {}

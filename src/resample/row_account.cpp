@@ -198,12 +198,6 @@ void row_account::account_row(const records::list_end& end) {
 
 row_account::row_shape row_account::shape_of_row() const {
   row_shape shape;
-  // Most rows: three numbers from one record.
-  if (records_ == 1 && values_ >= 3 && kinds_[0] == value_kind::number &&
-      kinds_[1] == value_kind::number && kinds_[2] == value_kind::number) {
-    shape.taken = 3;
-    return shape;
-  }
   shape.taken = std::min(values_, 3);
   shape.last_record = records_ - 1;
   shape.first_value = shape.last_record;
